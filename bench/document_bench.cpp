@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,10 +24,13 @@
 #include "components/input/input_state.h"
 #include "components/theme/theme.h"
 #include "document/document.h"
+#include "document/file_read.h"
 #include "document/file_save.h"
+#include "gui/element/div.h"
 #include "gui/element/view.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
+#include "peer_read.h"
 #include "settings/settings_global.h"
 #include "watch/watcher.h"
 #include "zoom/zoom.h"
@@ -90,49 +92,112 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The peer of the open: the same file read into memory in one go, the floor any open stands on.
-double read_into_memory_ms(const fs::path& path) {
-    const auto t0 = std::chrono::steady_clock::now();
-    std::ifstream in(path, std::ios::binary);
-    std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    benchmark::DoNotOptimize(read.data());
-    return ms_since(t0);
-}
+// The pane a document is opened in: nothing until the click, then the document.
+struct Pane {
+    std::optional<gui::Entity<Document>> document;
+    gui::AnyElement render(gui::Window&, gui::Context<Pane>&) {
+        if (!document)
+            return gui::div();
+        return gui::div().size_full().child(gui::view(*document));
+    }
+};
 
-// A 50 MB file from the open to the first frame that shows its text, beside reading it into
-// memory: ours, the peer and the ratio, as the best of the iterations.
+// A 50 MB file from the click that opens it to the first frame that shows its text, beside
+// reading it into memory with one read() (the floor any open stands on). The window is open
+// before the click, as in the app. Rounds alternate between the two, which goes first swapping
+// every round; the medians and their ratio are reported, since the median is what a user meets.
 void BM_Open50MBToFirstFrame(benchmark::State& state) {
     Host host;
-    write_file(host.dir / "big.rs", fifty_megabytes());
-    double ours = 1e9, peer = 1e9, settled = 1e9;
-    for (auto _ : state) {
+    const fs::path path = host.dir / "big.rs";
+    write_file(path, fifty_megabytes());
+    auto pane = host.cx.new_entity<Pane>(Pane{});
+    auto w = gui::TestWindow::open(host.cx, gui::root_view(pane), {1100, 740});
+    w.window().set_record_element_tree(false);
+    std::vector<double> ours, peer, settled;
+    auto read_once = [&] {
         const auto t0 = std::chrono::steady_clock::now();
-        auto document = host.make(host.dir / "big.rs");
-        auto w = gui::TestWindow::open(host.cx, gui::root_view(document), {1100, 740});
-        w.window().set_record_element_tree(false);
-        // Until the text is in and drawn: the test dispatcher runs background work on this
-        // thread, so the re-read that follows the load (on the thread pool in the app, after the
-        // first frame) is left for after the clock stops.
+        auto bytes = zephrin::bench::read_into_memory(path);
+        benchmark::DoNotOptimize(bytes.data.get());
+        peer.push_back(ms_since(t0));
+        return bytes.size == (50u << 20);
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool peer_first = ours.size() % 2 == 0;
+        if (peer_first && !read_once()) {
+            state.SkipWithError("the file could not be read");
+            break;
+        }
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        auto document = host.make(path);
+        host.cx.update(pane, [&](Pane& p, gui::Context<Pane>& c) {
+            p.document = document;
+            c.notify();
+        });
+        // The frame that shows the pane starts the read; the test dispatcher runs background work
+        // on this thread, so the re-read that follows the load (on the thread pool in the app,
+        // beside the first frame) is left for after the clock stops.
+        w.draw();
         while (!host.cx.read(document).text_loaded() && host.cx.dispatcher().tick()) {
         }
         w.draw();
-        ours = std::min(ours, ms_since(t0));
-        if (!host.cx.read(document).text_loaded())
+        ours.push_back(ms_since(t0));
+        if (!host.cx.read(document).text_loaded()) {
             state.SkipWithError(host.cx.read(document).error().value_or("not loaded").c_str());
+            break;
+        }
         state.PauseTiming();
         const auto settling = std::chrono::steady_clock::now();
         w.run_until_parked();
-        settled = std::min(settled, ours + ms_since(settling));
-        peer = std::min(peer, read_into_memory_ms(host.dir / "big.rs"));
+        settled.push_back(ours.back() + ms_since(settling));
+        host.cx.update(pane, [&](Pane& p, gui::Context<Pane>& c) {
+            p.document.reset();
+            c.notify();
+        });
+        host.cx.update(document, [](Document& d, gui::Context<Document>& c) { d.close(c.app()); });
+        w.run_until_parked();
+        if (!peer_first && !read_once()) {
+            state.SkipWithError("the file could not be read");
+            break;
+        }
         state.ResumeTiming();
     }
-    state.counters["ours_ms"] = ours;
-    state.counters["read_ms"] = peer;
-    state.counters["ratio"] = ours / peer;
+    const double a = zephrin::bench::median(ours), b = zephrin::bench::median(peer);
+    state.counters["ours_ms"] = a;
+    state.counters["read_ms"] = b;
+    state.counters["ratio"] = b > 0 ? a / b : 0;
     // With the re-read and its comparison, all on this thread.
-    state.counters["settled_ms"] = settled;
+    state.counters["settled_ms"] = zephrin::bench::median(settled);
 }
-BENCHMARK(BM_Open50MBToFirstFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open50MBToFirstFrame)->Iterations(9)->Unit(benchmark::kMillisecond);
+
+// The background half of the open alone: the 50 MB file read and decoded into a rope, beside one
+// read() of it, alternated, medians.
+void BM_Read50MBIntoRope(benchmark::State& state) {
+    zephrin::testing::TempDir dir{"document-bench"};
+    const fs::path path = dir / "big.rs";
+    write_file(path, fifty_megabytes());
+    std::vector<double> ours, peer;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        auto rope = zephrin::document::read_text_file(path);
+        ours.push_back(ms_since(t0));
+        if (!rope || rope->len() != (50u << 20)) {
+            state.SkipWithError("the file did not decode");
+            break;
+        }
+        t0 = std::chrono::steady_clock::now();
+        auto bytes = zephrin::bench::read_into_memory(path);
+        benchmark::DoNotOptimize(bytes.data.get());
+        peer.push_back(ms_since(t0));
+    }
+    const double a = zephrin::bench::median(ours), b = zephrin::bench::median(peer);
+    state.counters["ours_ms"] = a;
+    state.counters["read_ms"] = b;
+    state.counters["ratio"] = b > 0 ? a / b : 0;
+}
+BENCHMARK(BM_Read50MBIntoRope)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 // The peer of the save: cp of the same 50 MB followed by sync.
 double copy_and_sync_ms(const fs::path& from, const fs::path& to) {

@@ -1,10 +1,19 @@
-// A diff pane of a 5,000-line change to a Rust file, from the moment it is made (the click in the
-// git panel, whose status read is fresh) to the first drawn frame that shows both sides with their
-// changed lines and words marked, beside `git diff` of the same file started as a shell starts it
-// and read to its end. Nothing of the file is cached when a round starts. Rounds alternate
-// between the two; the medians and their ratio are printed. The pane's work off the main thread
-// runs on the test dispatcher's one thread (the two sides' reads still overlap), so the figure
-// is what the work costs without the overlap of comparing and drawing a real machine gives.
+// A diff pane of a 5,000-line change to a Rust file, from the moment it is made to the first drawn
+// frame that shows both sides with their changed lines and words marked, beside `git diff
+// --no-color` of the same file as a whole process (started as a shell starts it, read to its end,
+// reaped). Two figures, each from rounds that alternate with the peer (which goes first swaps
+// every round), as medians and their ratio:
+//
+// - the first diff of a process: a fresh process makes the pane with nothing known yet (as a diff
+//   pane restored at launch does), so the time holds the lookup of the user's git through a login
+//   shell (unless the launch's own lookup, started with `--lookup-at-launch` as the app starts it,
+//   finished first), finding the repository, its status and both sides;
+// - a later diff: the panel that was clicked holds the repository and read its status a moment
+//   ago; nothing of the file is cached.
+//
+// The pane's work off the main thread runs on the test dispatcher's one thread (the two sides'
+// reads still overlap), so the figure is what the work costs without the overlap of comparing and
+// drawing a real machine gives.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,9 +22,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assets/assets.h"
@@ -29,6 +41,7 @@
 #include "gui/element/view.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
+#include "peer_read.h"
 #include "settings/settings_global.h"
 
 namespace {
@@ -94,64 +107,35 @@ struct Host {
     }
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+double ms_since(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-}  // namespace
-
-int main() {
-    zephrin::testing::TempDir dir("git-diff-bench");
-    const fs::path root = dir.path();
-    run(root, {"init", "-q", "-b", "main"});
-    std::ofstream(root / "big.rs", std::ios::binary) << rust_file(97);
-    run(root, {"add", "big.rs"});
-    run(root, {"-c", "user.name=B", "-c", "user.email=b@example.com", "commit", "-q", "-m", "x"});
-    // Every line differs in one number: a replaced block of 5,000 lines with word emphasis.
-    std::ofstream(root / "big.rs", std::ios::binary) << rust_file(89);
-
+// The window the panes are drawn in, with the fonts, theme, settings and languages of the app.
+struct Ui {
     gui::TestAppContext cx;
-    std::vector<std::span<const uint8_t>> fonts;
-    for (const auto& f : assets::builtin_fonts())
-        fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
-    gui::install_test_platform(cx.app(), fonts);
-    components::theme::Theme::install(cx.app());
-    auto [tx, rx] = persist::channel<std::string>(1);
-    settings::install_settings(cx.app(), settings::Settings({}, tx, rx, std::nullopt));
-    components::register_highlight_languages();
-    auto host = cx.new_entity<Host>(Host{});
-    auto window = gui::TestWindow::open(cx, gui::root_view(host), {1100, 740});
+    gui::Entity<Host> host;
+    gui::TestWindow window;
 
-    // The panel that was clicked has read the repository's status a moment ago.
-    auto found = git::discover_repository(root, git::CancellationToken());
-    if (!found || !*found) {
-        std::fprintf(stderr, "no repository\n");
-        return 1;
+    Ui()
+        : host(make_host(cx)),
+          window(gui::TestWindow::open(cx, gui::root_view(host), {1100, 740})) {}
+
+    static gui::Entity<Host> make_host(gui::TestAppContext& cx) {
+        std::vector<std::span<const uint8_t>> fonts;
+        for (const auto& f : assets::builtin_fonts())
+            fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
+        gui::install_test_platform(cx.app(), fonts);
+        components::theme::Theme::install(cx.app());
+        auto [tx, rx] = persist::channel<std::string>(1);
+        settings::install_settings(cx.app(), settings::Settings({}, tx, rx, std::nullopt));
+        components::register_highlight_languages();
+        return cx.new_entity<Host>(Host{});
     }
-    const git::Repository panel_repository = **found;
 
-    std::vector<double> ours, peer;
-    for (int round = 0; round < kRounds; ++round) {
-        {
-            std::ofstream(root / "big.rs", std::ios::binary) << rust_file(round % 2 ? 83 : 89);
-            const auto start = Clock::now();
-            const size_t printed = bare_git(root, {"--no-pager", "diff", "--", "big.rs"});
-            peer.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-            if (!printed) {
-                std::fprintf(stderr, "git diff printed nothing\n");
-                return 1;
-            }
-        }
-        // The file changed again and the panel's refresh saw it; nothing of the file is cached, as
-        // at the first look at it.
-        std::ofstream(root / "big.rs", std::ios::binary) << rust_file(round % 2 ? 83 : 89);
-        {
-            std::lock_guard lock(panel_repository.shared->blob_mutex);
-            panel_repository.shared->blobs.clear();
-        }
-        panel_repository.shared->status_generation.fetch_add(1);
-        (void)git::cached_repository_status(panel_repository);
+    // Makes the pane (the click) and draws until its rows are on screen; the milliseconds it took,
+    // or a negative number when the rows never showed.
+    double open_until_shown(const fs::path& root) {
         const auto start = Clock::now();
         auto diff = cx.new_entity<git_diff::GitDiff>([&](gui::Context<git_diff::GitDiff>& c) {
             return git_diff::new_git_diff_item({root, "big.rs", false}, window.window(), c);
@@ -168,11 +152,7 @@ int main() {
             shown = comparison && !cx.read(*comparison).computing() &&
                     cx.read(*comparison).inserted_lines() > 0;
         }
-        ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        if (!shown) {
-            std::fprintf(stderr, "the diff never showed its rows\n");
-            return 1;
-        }
+        const double took = ms_since(start);
         cx.update(host, [&](Host& h, gui::Context<Host>& c) {
             h.diff.reset();
             c.notify();
@@ -182,10 +162,143 @@ int main() {
         });
         window.run_until_parked();
         window.draw();
+        return shown ? took : -1;
     }
-    const double a = median(ours), b = median(peer);
-    std::printf("diff pane of a %d-line change, click to rows drawn (median of %d)\n", kLines,
-                kRounds);
+};
+
+// The child of one first-diff round: prints "first diff <ms>" and exits.
+int first_diff_child(const fs::path& root, bool lookup_at_launch) {
+    // The app starts its lookup of git on its thread pool as its launch begins, before its window
+    // is set up; the click comes once the window is up and the lookup has finished (its own time
+    // is printed beside).
+    const auto launched = Clock::now();
+    std::thread lookup;
+    double lookup_ms = 0;
+    if (lookup_at_launch)
+        lookup = std::thread([&] {
+            (void)git::git_login_shell_path();
+            lookup_ms = ms_since(launched);
+        });
+    Ui ui;
+    if (lookup.joinable())
+        lookup.join();
+    const double took = ui.open_until_shown(root);
+    if (lookup_at_launch)
+        std::printf("lookup %.3f\n", lookup_ms);
+    if (took < 0) {
+        std::fprintf(stderr, "the diff never showed its rows\n");
+        return 1;
+    }
+    std::printf("first diff %.3f\n", took);
+    return 0;
+}
+
+// One first-diff round: this program again as a fresh process; its figure, or negative, and the
+// time its lookup of git took when it started one at launch.
+double first_diff_round(const char* self, const fs::path& root, bool lookup_at_launch,
+                        std::vector<double>& lookups) {
+    std::string command = std::string("'") + self + "' --first-diff '" + root.string() + "'";
+    if (lookup_at_launch)
+        command += " --lookup-at-launch";
+    FILE* child = ::popen(command.c_str(), "r");
+    if (!child)
+        return -1;
+    char line[256] = {};
+    double took = -1;
+    double lookup = -1;
+    while (std::fgets(line, sizeof line, child)) {
+        std::sscanf(line, "first diff %lf", &took);
+        std::sscanf(line, "lookup %lf", &lookup);
+    }
+    if (lookup >= 0)
+        lookups.push_back(lookup);
+    if (::pclose(child) != 0)
+        return -1;
+    return took;
+}
+
+double peer_round(const fs::path& root) {
+    const auto start = Clock::now();
+    const size_t printed = bare_git(root, {"--no-pager", "diff", "--no-color", "--", "big.rs"});
+    const double took = ms_since(start);
+    return printed ? took : -1;
+}
+
+void print_figure(const char* what, const std::vector<double>& ours,
+                  const std::vector<double>& peer) {
+    const double a = bench::median(ours), b = bench::median(peer);
+    std::printf("%s (median of %zu alternated rounds)\n", what, ours.size());
     std::printf("  ours     %8.1f ms\n  git diff %8.1f ms\n  ratio    %8.1f x\n", a, b, a / b);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--first-diff") == 0)
+        return first_diff_child(argv[2],
+                                argc >= 4 && std::strcmp(argv[3], "--lookup-at-launch") == 0);
+    zephrin::testing::TempDir dir("git-diff-bench");
+    const fs::path root = dir.path();
+    run(root, {"init", "-q", "-b", "main"});
+    std::ofstream(root / "big.rs", std::ios::binary) << rust_file(97);
+    run(root, {"add", "big.rs"});
+    run(root, {"-c", "user.name=B", "-c", "user.email=b@example.com", "commit", "-q", "-m", "x"});
+    // Every line differs in one number: a replaced block of 5,000 lines with word emphasis.
+    std::ofstream(root / "big.rs", std::ios::binary) << rust_file(89);
+
+    // The first diff of a process, without and with the lookup the launch starts.
+    for (const bool at_launch : {false, true}) {
+        std::vector<double> ours, peer, lookups;
+        for (int round = 0; round < kRounds; ++round) {
+            const bool peer_first = round % 2 == 0;
+            const double p1 = peer_first ? peer_round(root) : 0;
+            const double o = first_diff_round(argv[0], root, at_launch, lookups);
+            const double p = peer_first ? p1 : peer_round(root);
+            if (o < 0 || p < 0) {
+                std::fprintf(stderr, "a first-diff round failed\n");
+                return 1;
+            }
+            ours.push_back(o);
+            peer.push_back(p);
+        }
+        print_figure(at_launch ? "first diff of a process, clicked after the launch's lookup of git"
+                               : "first diff of a process, git looked up on first use",
+                     ours, peer);
+        if (at_launch)
+            std::printf("  (the lookup itself, from the launch: %.1f ms)\n",
+                        bench::median(lookups));
+    }
+
+    Ui ui;
+    // The panel that was clicked has read the repository's status a moment ago.
+    auto found = git::discover_repository(root, git::CancellationToken());
+    if (!found || !*found) {
+        std::fprintf(stderr, "no repository\n");
+        return 1;
+    }
+    const git::Repository panel_repository = **found;
+
+    std::vector<double> ours, peer;
+    for (int round = 0; round < kRounds; ++round) {
+        const bool peer_first = round % 2 == 0;
+        std::ofstream(root / "big.rs", std::ios::binary) << rust_file(round % 2 ? 83 : 89);
+        const double p1 = peer_first ? peer_round(root) : 0;
+        // The file changed again and the panel's refresh saw it; nothing of the file is cached.
+        {
+            std::lock_guard lock(panel_repository.shared->blob_mutex);
+            panel_repository.shared->blobs.clear();
+        }
+        panel_repository.shared->status_generation.fetch_add(1);
+        (void)git::cached_repository_status(panel_repository);
+        const double o = ui.open_until_shown(root);
+        const double p = peer_first ? p1 : peer_round(root);
+        if (o < 0 || p < 0) {
+            std::fprintf(stderr, "the diff never showed its rows\n");
+            return 1;
+        }
+        ours.push_back(o);
+        peer.push_back(p);
+    }
+    print_figure("later diff, the panel's status fresh, click to rows drawn", ours, peer);
     return 0;
 }

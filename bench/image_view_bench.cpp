@@ -1,7 +1,8 @@
 // A 4000 × 3000 PNG opened in a document pane, from the open (the click on its row) to the first
 // frame that shows it, rasterised as the window draws it; its peer is libpng's own decode of the
-// same file (read and decoded to BGRA in memory), the floor any viewer stands on. Reports ours,
-// the peer and the ratio, each the best of the iterations.
+// same file (read into memory by one read() and decoded to BGRA), the floor any viewer stands on.
+// Rounds alternate between the two, which goes first swapping every round; reports the median of
+// each (what a user meets, where the best of a few would flatter either) and their ratio.
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,6 +28,7 @@
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
 #include "image_viewer/document_media.h"
+#include "peer_read.h"
 #include "settings/settings_global.h"
 #include "zoom/zoom.h"
 
@@ -87,11 +88,12 @@ struct Host {
 // libpng alone: the file read into memory and decoded to BGRA.
 double libpng_decode(const fs::path& path) {
     const auto t0 = Clock::now();
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto bytes = zephrin::bench::read_into_memory(path);
+    if (!bytes.data)
+        return -1;
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
+    if (!png_image_begin_read_from_memory(&png, bytes.data.get(), bytes.size))
         return -1;
     png.format = PNG_FORMAT_BGRA;
     std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
@@ -131,23 +133,26 @@ double open_to_first_frame(Host& host) {
 
 void BM_Open4000x3000PngToFirstFrame(benchmark::State& state) {
     Host host;
-    double peer = 1e9, ours = 1e9;
+    std::vector<double> peer, ours;
     for (auto _ : state) {
-        const double p = libpng_decode(host.picture);
+        const bool peer_first = ours.size() % 2 == 0;
+        const double p1 = peer_first ? libpng_decode(host.picture) : 0;
         const double o = open_to_first_frame(host);
+        const double p = peer_first ? p1 : libpng_decode(host.picture);
         if (p < 0 || o < 0) {
             state.SkipWithError("the picture did not open");
             return;
         }
-        peer = std::min(peer, p);
-        ours = std::min(ours, o);
+        peer.push_back(p);
+        ours.push_back(o);
     }
-    state.counters["ours_ms"] = ours * 1e3;
-    state.counters["libpng_ms"] = peer * 1e3;
-    state.counters["ratio"] = ours / peer;
+    const double a = zephrin::bench::median(ours), b = zephrin::bench::median(peer);
+    state.counters["ours_ms"] = a * 1e3;
+    state.counters["libpng_ms"] = b * 1e3;
+    state.counters["ratio"] = a / b;
 }
 BENCHMARK(BM_Open4000x3000PngToFirstFrame)
-    ->Iterations(5)
+    ->Iterations(11)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -9,7 +9,7 @@
 // The services are private frameworks of the developer tools for another platform; nothing on
 // this machine can load them. The system layer therefore answers as a developer directory without
 // them does (no service context), and starts processes with posix_spawn. Tests install a fake
-// layer (fake_simulator.h) that plays a device.
+// layer (test_support/fake_simulator.h) that plays a device.
 
 #include <cstddef>
 #include <cstdint>
@@ -149,6 +149,9 @@ public:
     virtual int send_mach_message(const uint8_t* bytes, size_t size) = 0;
     // The folder of the device chrome bundles, ending in a separator.
     virtual std::string device_chrome_folder() = 0;
+    // Whether a screenshot asked for in this mode and turn may be taken; a layer that plays a
+    // device may refuse it to show the failure.
+    virtual bool screenshot_allowed(int32_t /*mode*/, int32_t /*quarter_turns*/) { return true; }
 };
 
 // The frameworks to load for a developer directory, in order.

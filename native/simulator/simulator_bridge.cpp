@@ -15,7 +15,6 @@
 #include "base/utf8.h"
 #include "simulator/capabilities.h"
 #include "simulator/capture.h"
-#include "simulator/fake_simulator.h"
 #include "simulator/input.h"
 #include "simulator/services.h"
 
@@ -245,7 +244,7 @@ void zephrin_sim_chrome_release(void* chrome) {
 
 uint8_t* zephrin_sim_screenshot(const ZephrinSimFrame* frame, void* chrome, int32_t mode,
                                 int32_t quarter_turns, intptr_t* length) {
-    if (fake_screenshot_fails(mode, quarter_turns & 3))
+    if (!services()->screenshot_allowed(mode, quarter_turns & 3))
         return nullptr;
     const ChromeModule* module = chrome_module();
     return module ? module->screenshot(frame, chrome, mode, quarter_turns, length) : nullptr;

@@ -5,7 +5,7 @@
 // (capture.h, input.h, and the chrome), written over a layer in place of the developer tools'
 // simulator services (services.h). This machine has none of those services, so the bridge answers
 // as a developer directory without them does: `zephrin_sim_prepare` is false and
-// `zephrin_sim_open` gives no session. Tests install a fake layer (fake_simulator.h).
+// `zephrin_sim_open` gives no session. Tests install a fake layer (test_support/fake_simulator.h).
 //
 // Text goes in as NUL-terminated UTF-8 borrowed for the call; text and bytes come back in memory
 // of the C allocator, which the caller frees with free().

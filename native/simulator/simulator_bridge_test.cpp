@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "simulator/fake_simulator.h"
 #include "simulator/services.h"
+#include "simulator/test_support/fake_simulator.h"
 
 namespace {
 

@@ -1307,6 +1307,9 @@ TEST_F(ModalWindowTest, TheCommandPaletteSearchesItsCommands) {
     open_palette();
     EXPECT_TRUE(w.element_bounds("div#palette-search")) << w.element_tree();
     EXPECT_TRUE(w.element_bounds("div#palette-footer"));
+    // The commands stand under their categories' titles.
+    EXPECT_TRUE(shows("Workspaces")) << w.element_tree();
+    EXPECT_TRUE(shows("Alerts"));
     EXPECT_EQ(list().delegate.rows.size(), list().delegate.offered.size());
     EXPECT_EQ(list().selected, (components::list::IndexPath{0, 0, 0}));
 
@@ -1346,6 +1349,7 @@ TEST_F(ModalWindowTest, TheCommandPaletteSearchesItsCommands) {
     w.simulate_input("settings");
     w.run_until_parked();
     ASSERT_EQ(shown(), (std::vector<std::string_view>{"Open settings"}));
+    EXPECT_TRUE(shows("Ctrl+,")) << "a command shows its key caps\n" << w.element_tree();
     w.simulate_keystroke("down");
     w.simulate_keystroke("enter");
     w.run_until_parked();
@@ -1435,15 +1439,39 @@ TEST_F(ModalWindowTest, ThePalettesChoiceListsSetTheirSettings) {
         return out;
     };
 
+    // Where the first row stands below the query field, over the commands' first title.
+    auto first_row_gap = [&](const std::string& row) {
+        auto search = w.element_bounds("div#palette-search");
+        auto first = w.element_bounds("div#" + row);
+        EXPECT_TRUE(search && first) << w.element_tree();
+        return search && first ? first->origin.y - (search->origin.y + search->size.height) : 0.0f;
+    };
+    run(w, OpenPalette{});
+    const float under_title = first_row_gap("palette-command#0");
+    w.window().dispatch_action(DismissPalette{});
     settings::update_settings(
         cx.app(), [](settings::Config& c) { c.new_pane = settings::NewPaneKind::Browser; });
     choose_row("tile type");
     ASSERT_EQ(list().delegate.choice, commands::ChoiceList::NewPane);
+    EXPECT_LT(first_row_gap("palette-choice#0"), under_title / 2)
+        << "no empty title over the choices";
     EXPECT_EQ(labels(), (std::vector<std::string_view>{"Chat", "Terminal", "Browser", "File"}));
     EXPECT_EQ(list().selected, (components::list::IndexPath{0, 2, 0}));
     EXPECT_TRUE(w.element_bounds("div#palette-choice#2")) << w.element_tree();
     EXPECT_EQ(w.element_tree().find("\"New tab & tile type\""), std::string::npos)
         << "choices stand without a section title";
+    {
+        // Each kind shows its own icon; no file icon stands for one.
+        const std::string tree = w.element_tree();
+        for (const char* icon : {"icons/chat-3-fill.svg", "icons/terminal-box-fill.svg",
+                                 "icons/world-2-fill.svg", "icons/file-fill.svg"})
+            EXPECT_NE(tree.find(icon), std::string::npos) << icon << "\n" << tree;
+        // (The default theme's icon for it is the plain file icon, the File kind's own.)
+        for (auto theme : {settings::FileIconTheme::Material, settings::FileIconTheme::Vscode})
+            EXPECT_EQ(
+                tree.find(file_icons::icon_path(theme, "example.ts", file_icons::IconKind::File)),
+                std::string::npos);
+    }
     // The query starts empty and narrows the entries.
     w.simulate_input("ter");
     w.run_until_parked();

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -500,6 +501,48 @@ TEST(SaveText, TheWindowsByteWritesKeepBinaryBytes) {
     EXPECT_EQ(read_file(dir / "shot.png"), png);
     ASSERT_TRUE(write_document(dir / "shot.png", png + "x").ok());
     EXPECT_EQ(read_file(dir / "shot.png"), png + "x");
+}
+
+// A document of exactly 1 GiB can be saved, one byte more is refused. The text shares its pieces
+// (each doubling splices the rope into itself) and the new file's folder is missing, so the save
+// the limit lets through fails on the folder before it writes a byte.
+TEST(SaveText, ADocumentOfUpToOneGibibyteCanBeSaved) {
+    zephrin::testing::TempDir dir("rope-limit");
+    components::Rope text(std::string(size_t{1} << 20, 'x'));
+    while (text.len() < kTextLimit)
+        text.splice(text.len(), text.len(), components::Rope(text));
+    ASSERT_EQ(text.len(), kTextLimit);
+    const fs::path target = dir / "missing" / "big.txt";
+    auto at_limit =
+        save_text_atomically(SaveJob{TextSnapshot{text}, {}, target, SaveMode::New, {}});
+    text.splice(text.len(), text.len(), components::Rope("x"));
+    auto over = save_text_atomically(SaveJob{TextSnapshot{text}, {}, target, SaveMode::New, {}});
+    ASSERT_FALSE(at_limit.ok());
+    EXPECT_EQ(at_limit.error().to_string(), "No such file or directory");
+    ASSERT_FALSE(over.ok());
+    EXPECT_EQ(over.error().to_string(), text::kTextTooLarge);
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// A whole-file write of exactly 1 GiB is within the limit, one byte more is refused. The bytes are
+// untouched pages of a reserved mapping and the target's folder is missing, so the write that the
+// limit lets through fails on the folder before it reads a byte.
+TEST(SaveText, TheWholeFileWriteTakesUpToOneGibibyte) {
+    zephrin::testing::TempDir dir("limit");
+    const size_t size = kTextLimit + 1;
+    void* bytes =
+        ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(bytes, MAP_FAILED);
+    const std::string_view text(static_cast<const char*>(bytes), size);
+    const fs::path target = dir / "missing" / "big.txt";
+    auto at_limit = write_document(target, text.substr(0, kTextLimit));
+    auto over = write_document(target, text);
+    ::munmap(bytes, size);
+    ASSERT_FALSE(at_limit.ok());
+    EXPECT_EQ(at_limit.error().to_string(), "No such file or directory");
+    ASSERT_FALSE(over.ok());
+    EXPECT_EQ(over.error().to_string(), text::kTextTooLarge);
+    EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
 // A whole-file write replaces regular files only: a symbolic link (even to a regular file) and a

@@ -97,6 +97,13 @@ size_t plain_prefix(std::string_view bytes) {
 class RopeBuilder {
 public:
     void append(std::string_view valid) {
+        // A read's worth of text with nothing waiting goes into the rope straight from the read
+        // buffer, without a copy through the pending text first.
+        if (pending_.empty() && valid.size() >= kReadBuffer / 2) {
+            const size_t end = rope_.len();
+            rope_.splice(end, end, Rope(valid));
+            return;
+        }
         pending_.append(valid);
         if (pending_.size() >= kReadBuffer)
             flush();

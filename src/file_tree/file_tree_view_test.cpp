@@ -581,6 +581,25 @@ TEST_F(FileTreeViewTest, ARenameWhileFilteringScansAgain) {
     EXPECT_FALSE(row_bounds("a.txt"));
 }
 
+// A renamed entry that sorts far away, out of the tree's view, is scrolled into view: the user
+// sees where the new name went.
+TEST_F(FileTreeViewTest, ARenamedRowIsScrolledIntoView) {
+    for (int i = 0; i < 40; ++i)
+        write_file(dir.path() / ("m" + std::to_string(10 + i) + ".txt"), "x");
+    wait_for_rows([&] { return t().rows().size() == 43; });
+    keys("down down");
+    ASSERT_EQ(t().selection(), root() / "a.txt");
+    keys("f2");
+    type_in_editor("zz.txt");
+    keys("enter");
+    ASSERT_TRUE(std::filesystem::exists(dir.path() / "zz.txt"));
+    ASSERT_EQ(t().selection(), root() / "zz.txt");
+    auto row = row_bounds("zz.txt");
+    ASSERT_TRUE(row) << window->element_tree();
+    EXPECT_GE(row->origin.y, 0);
+    EXPECT_LE(row->origin.y + row->size.height, 400);
+}
+
 // A rename that fails when the editor loses the keys (a click elsewhere) closes the editor and
 // leaves the reason on show; the disk is untouched.
 TEST_F(FileTreeViewTest, AFailedRenameIsDroppedWhenTheEditorLosesTheKeys) {

@@ -1,5 +1,6 @@
 #include "git/repository.h"
 
+#include <future>
 #include <thread>
 
 #include "agent/child_process.h"
@@ -121,10 +122,15 @@ Result<std::optional<Repository>> discover_repository(const Path& folder,
     Repository repo;
     repo.token = token;
     repo.root = ZTRY(canonical_from_output(run->out));
-    repo.git_dir =
-        ZTRY(canonical_from_output(ZTRY(run_git(repo, {"rev-parse", "--absolute-git-dir"}))));
-    repo.common_dir = ZTRY(canonical_from_output(
-        ZTRY(run_git(repo, {"rev-parse", "--path-format=absolute", "--git-common-dir"}))));
+    // The git directory and the common one are asked for side by side: each is a git process of
+    // its own, and neither answer depends on the other.
+    auto asking_common = std::async(std::launch::async, [&repo] {
+        return run_git(repo, {"rev-parse", "--path-format=absolute", "--git-common-dir"});
+    });
+    auto git_dir = run_git(repo, {"rev-parse", "--absolute-git-dir"});
+    auto common_dir = asking_common.get();
+    repo.git_dir = ZTRY(canonical_from_output(ZTRY(std::move(git_dir))));
+    repo.common_dir = ZTRY(canonical_from_output(ZTRY(std::move(common_dir))));
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     auto& slot = r.roots[repo.root];
@@ -180,11 +186,28 @@ Result<RepositoryStatus> read_repository_status(const Repository& repo) {
         repo.shared->filter_drivers = filter_drivers_in(config);
         repo.shared->worktree_bytes_kept = worktree_bytes_kept_in(config);
     }
+    // The reads below need the configuration's filter drivers and nothing of each other: they run
+    // side by side, each its own git process, and the first failure in the order they are listed
+    // fails the whole read.
+    auto listing_refs = std::async(std::launch::async, [&repo] {
+        return run_git(repo, {"for-each-ref", "--format=%(refname)%00%(HEAD)%00%(symref)",
+                              "refs/heads", "refs/remotes"});
+    });
+    auto asking_attributes = std::async(std::launch::async, [&repo] {
+        return run_git_output(repo, {"config", "--null", "--path", "--get", "core.attributesFile"});
+    });
+    auto listing_remotes =
+        std::async(std::launch::async, [&repo] { return run_git(repo, {"remote"}); });
+    auto listing_stashes = std::async(std::launch::async, [&repo] { return read_stashes(repo); });
     // A submodule's own files would be read through its own configuration's filters, whose names
     // are not known here: its commit is compared, not its working tree.
-    auto raw = ZTRY(run_git(repo, {"status", "--porcelain=v2", "--branch", "-z",
-                                   "--untracked-files=all", "--ignore-submodules=dirty"}));
-    auto parsed = ZTRY(parse_status(raw));
+    auto raw = run_git(repo, {"status", "--porcelain=v2", "--branch", "-z", "--untracked-files=all",
+                              "--ignore-submodules=dirty"});
+    auto refs = listing_refs.get();
+    auto attributes_run = asking_attributes.get();
+    auto remotes = listing_remotes.get();
+    auto stashes = listing_stashes.get();
+    auto parsed = ZTRY(parse_status(ZTRY(std::move(raw))));
     status.head = std::move(parsed.head);
     status.head_undecodable = parsed.head_undecodable;
     status.files = std::move(parsed.files);
@@ -192,11 +215,8 @@ Result<RepositoryStatus> read_repository_status(const Repository& repo) {
         status.detached = true;
         status.head = parsed.head_oid_text.substr(0, 8) + " (detached)";
     }
-    status.branches = ZTRY(parse_branches(
-        ZTRY(run_git(repo, {"for-each-ref", "--format=%(refname)%00%(HEAD)%00%(symref)",
-                            "refs/heads", "refs/remotes"}))));
-    auto attributes =
-        ZTRY(run_git_output(repo, {"config", "--null", "--path", "--get", "core.attributesFile"}));
+    status.branches = ZTRY(parse_branches(ZTRY(std::move(refs))));
+    auto attributes = ZTRY(std::move(attributes_run));
     if (!(attributes.exit_code() == 1 && attributes.out.empty())) {
         auto value = ZTRY(git_check_exit(attributes));
         if (value.empty() || value.back() != '\0')
@@ -204,12 +224,12 @@ Result<RepositoryStatus> read_repository_status(const Repository& repo) {
         value.pop_back();
         status.attributes_file = Path(value);
     }
-    status.has_remote = !ZTRY(run_git(repo, {"remote"})).empty();
+    status.has_remote = !ZTRY(std::move(remotes)).empty();
     std::error_code ec;
     status.merging = std::filesystem::exists(repo.git_dir / "MERGE_HEAD", ec);
     if (!parsed.head_oid_text.empty() && parsed.head_oid_text != "(initial)")
         status.head_oid = parsed.head_oid_text;
-    status.stashes = ZTRY(read_stashes(repo));
+    status.stashes = ZTRY(std::move(stashes));
     return status;
 }
 

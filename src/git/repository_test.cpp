@@ -1,7 +1,13 @@
 #include "git/repository.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "git/commands.h"
@@ -174,6 +180,142 @@ TEST(Commands, HeadConfigFingerprintAndPrefix) {
     EXPECT_NE(*staged_fingerprint(handle), before);
     EXPECT_EQ(strip_heads_prefix("refs/heads/refs/heads/x"), "x");
     EXPECT_EQ(strip_heads_prefix("refs/remotes/origin/x"), "refs/remotes/origin/x");
+}
+
+// A git on the PATH in front of the real one: every run leaves "<read>.started" in a folder, where
+// <read> names what it asks (toplevel, gitdir, commondir, listing, status, for-each-ref,
+// attributes, remote, stash). A file "wait-<read>" there names reads that must have started
+// before this one answers; after 5 s without them it leaves "<read>.alone" and answers anyway. A
+// file "fail-<read>" makes it refuse with "<read> refused" on standard error.
+class WrappedGit {
+public:
+    WrappedGit() {
+        std::string real;
+        const char* path = std::getenv("PATH");
+        std::stringstream dirs(path ? path : "/usr/bin:/bin");
+        for (std::string dir; real.empty() && std::getline(dirs, dir, ':');)
+            if (!dir.empty() && ::access((dir + "/git").c_str(), X_OK) == 0)
+                real = dir + "/git";
+        const auto script = bin_ / "git";
+        std::ofstream(script)
+            << "#!/bin/sh\n"
+            << "marks='" << marks_.path().string() << "'\n"
+            << "sub= ; skip=0\n"
+            << "for a in \"$@\"; do\n"
+            << "  if [ $skip = 1 ]; then skip=0; continue; fi\n"
+            << "  case \"$a\" in -c|-C) skip=1 ;; -*) ;; *) sub=$a; break ;; esac\n"
+            << "done\n"
+            << "case \"$*\" in\n"
+            << "  *--show-toplevel*) sub=toplevel ;;\n"
+            << "  *--absolute-git-dir*) sub=gitdir ;;\n"
+            << "  *--git-common-dir*) sub=commondir ;;\n"
+            << "  *--list*) sub=listing ;;\n"
+            << "  *core.attributesFile*) sub=attributes ;;\n"
+            << "esac\n"
+            << "touch \"$marks/$sub.started\"\n"
+            << "if [ -e \"$marks/fail-$sub\" ]; then echo \"$sub refused\" >&2; exit 2; fi\n"
+            << "if [ -e \"$marks/wait-$sub\" ]; then\n"
+            << "  n=0\n"
+            << "  while :; do\n"
+            << "    all=1\n"
+            << "    for w in $(cat \"$marks/wait-$sub\"); do\n"
+            << "      [ -e \"$marks/$w.started\" ] || all=0\n"
+            << "    done\n"
+            << "    [ $all = 1 ] && break\n"
+            << "    n=$((n + 1))\n"
+            << "    if [ $n -ge 100 ]; then touch \"$marks/$sub.alone\"; break; fi\n"
+            << "    sleep 0.05\n"
+            << "  done\n"
+            << "fi\n"
+            << "exec '" << real << "' \"$@\"\n";
+        ::chmod(script.c_str(), 0755);
+        override_git_path_for_testing(bin_.path().string() + ":/usr/bin:/bin");
+    }
+    ~WrappedGit() { override_git_path_for_testing(std::nullopt); }
+
+    void wait(const std::string& read, const std::string& for_reads) const {
+        std::ofstream(marks_ / ("wait-" + read)) << for_reads << "\n";
+    }
+    void fail(const std::string& read) const { std::ofstream(marks_ / ("fail-" + read)); }
+    bool alone(const std::string& read) const {
+        return std::filesystem::exists(marks_ / (read + ".alone"));
+    }
+    void reset() const {
+        for (const auto& e : std::filesystem::directory_iterator(marks_.path()))
+            std::filesystem::remove(e.path());
+    }
+
+private:
+    zephrin::testing::TempDir bin_{"wrapped-git"};
+    zephrin::testing::TempDir marks_{"wrapped-git-marks"};
+};
+
+// The git directory and the common one are asked for side by side, not one after the other.
+TEST(DiscoverRepository, AsksForTheGitDirectoryAndTheCommonOneSideBySide) {
+    TestRepo repo;
+    repo.init();
+    WrappedGit git;
+    git.wait("gitdir", "commondir");
+    auto found = discover_repository(repo.path(), CancellationToken());
+    ASSERT_TRUE(found && *found) << (found ? "no repository" : found.error().to_string());
+    EXPECT_FALSE(git.alone("gitdir")) << "the common directory was asked for only afterwards";
+    EXPECT_EQ((*found)->git_dir, std::filesystem::canonical(repo / ".git"));
+    EXPECT_EQ((*found)->common_dir, std::filesystem::canonical(repo / ".git"));
+}
+
+// After the configuration listing, the status's five reads run side by side; the result is that
+// of the reads one after the other.
+TEST(RepositoryStatus, ReadsAfterTheConfigurationRunSideBySide) {
+    TestRepo repo;
+    repo.init();
+    repo.write("a.txt", "a\n");
+    repo.commit_all("first");
+    repo.git({"branch", "second"});
+    repo.write("a.txt", "stashed\n");
+    repo.git({"stash", "-q"});
+    repo.write("b.txt", "new\n");
+    auto handle = repo.open();
+    WrappedGit git;
+    git.wait("status", "for-each-ref attributes remote stash");
+    auto status = read_repository_status(handle);
+    ASSERT_TRUE(status) << status.error().to_string();
+    EXPECT_FALSE(git.alone("status")) << "the other reads waited for the status";
+    EXPECT_EQ(status->head, "main");
+    ASSERT_EQ(status->files.size(), 1u);
+    EXPECT_EQ(status->files[0].path, "b.txt");
+    ASSERT_EQ(status->branches.size(), 2u);
+    EXPECT_EQ(status->stashes.size(), 1u);
+    EXPECT_FALSE(status->has_remote);
+    EXPECT_FALSE(status->attributes_file);
+}
+
+// The reads run together, yet a failure is reported as if they ran in order: the first failing
+// read in the order status, branches, attributes, remotes, stashes gives the error.
+TEST(RepositoryStatus, TheFirstFailingReadInOrderGivesTheError) {
+    TestRepo repo;
+    repo.init();
+    repo.write("a.txt", "a\n");
+    repo.commit_all("first");
+    auto handle = repo.open();
+    WrappedGit git;
+    const struct {
+        std::vector<std::string> failing;
+        std::string error;
+    } cases[] = {
+        {{"stash", "status"}, "status refused"},
+        {{"remote", "for-each-ref"}, "for-each-ref refused"},
+        {{"stash", "attributes"}, "attributes refused"},
+        {{"stash", "remote"}, "remote refused"},
+        {{"stash"}, "stash refused"},
+    };
+    for (const auto& c : cases) {
+        git.reset();
+        for (const auto& read : c.failing)
+            git.fail(read);
+        auto status = read_repository_status(handle);
+        ASSERT_FALSE(status) << c.error;
+        EXPECT_EQ(status.error().to_string(), c.error);
+    }
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "gui/test/test_app_context.h"
-#include "simulator/fake_simulator.h"
 #include "simulator/test_support/chrome_fixture.h"
+#include "simulator/test_support/fake_simulator.h"
 
 namespace zephrin::simulator {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "base/testing/wait.h"
-#include "simulator/fake_simulator.h"
 #include "simulator/simulator_bridge.h"
+#include "simulator/test_support/fake_simulator.h"
 
 namespace zephrin::simulator {
 namespace {

@@ -10,7 +10,7 @@
 #include "base/testing/wait.h"
 #include "gui/app/app.h"
 #include "gui/test/test_app_context.h"
-#include "simulator/fake_simulator.h"
+#include "simulator/test_support/fake_simulator.h"
 
 namespace zephrin::simulator {
 namespace {

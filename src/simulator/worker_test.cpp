@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "base/testing/wait.h"
-#include "simulator/fake_simulator.h"
+#include "simulator/test_support/fake_simulator.h"
 
 namespace zephrin::simulator {
 namespace {

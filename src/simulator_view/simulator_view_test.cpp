@@ -11,8 +11,8 @@
 #include "components/root.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
-#include "simulator/fake_simulator.h"
 #include "simulator/simulator_bridge.h"
+#include "simulator/test_support/fake_simulator.h"
 
 namespace zephrin::simulator_view {
 namespace {

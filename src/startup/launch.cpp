@@ -51,6 +51,7 @@
 #include "file_browser/file_browser.h"
 #include "file_icons/file_icons.h"
 #include "file_tree/disk_hooks.h"
+#include "git/git_runner.h"
 #include "git_diff/git_diff.h"
 #include "gui/app/app.h"
 #include "gui/element/div.h"
@@ -460,6 +461,10 @@ void finish_launching(LaunchState state, gui::App& app, LaunchStores& launch_sto
     app.dispatcher().post_background([folder = shell.state.diagnostics.session_folder] {
         diagnostics::check_previous_crash(folder);
     });
+    // Git is found through the user's login shell, whose start-up files (version managers, say)
+    // can take a good part of a second: the lookup starts now, on the pool, so the first git panel
+    // or diff pane finds it done instead of waiting for it before its first git command.
+    app.dispatcher().post_background([] { (void)git::git_login_shell_path(); });
     common::start_system_wake_relay(app);
     zephrin_observe_system_wake(on_system_wake);
     shell.diagnostics_quit = app.on_quit(notify_watchdog);

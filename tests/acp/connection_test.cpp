@@ -1089,29 +1089,57 @@ TEST_F(ConnectionTest, AnAgentThatExitsMidAnswerLeavesItsPromptSentAndItsTurnFai
     }
 }
 
-// A chat whose saved session the adapter no longer knows goes on in a new session, says so, and
-// answers its prompts there; a retry would only fail the same way.
+// A chat whose saved session the adapter no longer knows goes on in a new session and answers
+// its prompts there; a retry would only fail the same way. It says that the agent lost the
+// messages above only when there are messages above: an unused chat (a new tab's, restored after
+// a restart) has nothing the agent could miss.
 TEST_F(ConnectionTest, ASessionTheAdapterNoLongerKnowsIsReplacedByANewOne) {
+    const std::optional<std::string> lost =
+        "Claude Code no longer knows this chat\u2019s earlier session, so the chat goes on in a "
+        "new session. The agent does not see the messages above.";
+    struct Case {
+        const char* name;
+        bool saved_messages;
+        std::optional<std::string> said;
+    };
+    const Case cases[] = {
+        {"a conversation the agent no longer sees", true, lost},
+        {"an unused chat", false, std::nullopt},
+    };
     use("load_unknown");
-    ChatState saved = chat();
-    saved.session = "s-from-an-older-adapter";
-    ChatConnection conn = start_chat_connection(context(), saved, {}, false);
-    auto events = turn(conn, 7, "go");
-    EXPECT_EQ(find<chat_event::Closed>(events), nullptr);
-    auto* session = find<chat_event::SessionId>(events);
-    ASSERT_NE(session, nullptr);
-    EXPECT_NE(session->session_id, "s-from-an-older-adapter");
-    std::optional<std::string> said;
-    for (auto& e : events)
-        if (auto* err = std::get_if<chat_event::Error>(&e))
-            said = err->text;
-    EXPECT_EQ(said,
-              std::optional<std::string>(
-                  "Claude Code no longer knows this chat\u2019s earlier session, so the chat goes "
-                  "on in a new session. The agent does not see the messages above."));
-    EXPECT_NE(find<chat_event::Sent>(events), nullptr);
-    ASSERT_EQ(sent("session/prompt").size(), 1u);
-    EXPECT_EQ(sent("session/prompt")[0]["sessionId"], session->session_id);
+    int prompt = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatState saved = chat();
+        saved.session = "s-from-an-older-adapter-" + std::to_string(prompt);
+        if (c.saved_messages) {
+            std::vector<JournalItem> items = {
+                journal_item::User{"submitted-1", "Fix the failing test", {}},
+                journal_item::Text{"saved-reply", "Looking at the test."}};
+            Identity identity;
+            TranscriptSource source;
+            source.items = &items;
+            source.live = &identity;
+            ASSERT_TRUE(save_transcript(stores(), saved, source).ok());
+        }
+        const size_t prompts_before = sent("session/prompt").size();
+        ChatConnection conn = start_chat_connection(context(), saved, {}, false);
+        auto events = turn(conn, prompt, "go");
+        ++prompt;
+        EXPECT_EQ(find<chat_event::Closed>(events), nullptr);
+        auto* session = find<chat_event::SessionId>(events);
+        ASSERT_NE(session, nullptr);
+        EXPECT_NE(session->session_id, *saved.session);
+        std::optional<std::string> said;
+        for (auto& e : events)
+            if (auto* err = std::get_if<chat_event::Error>(&e))
+                said = err->text;
+        EXPECT_EQ(said, c.said);
+        EXPECT_NE(find<chat_event::Sent>(events), nullptr);
+        ASSERT_EQ(sent("session/prompt").size(), prompts_before + 1);
+        EXPECT_EQ(sent("session/prompt").back()["sessionId"], session->session_id);
+        close(conn);
+    }
 }
 
 TEST_F(ConnectionTest, ASecretOnTheAgentsStandardErrorIsNeitherShownNorLogged) {

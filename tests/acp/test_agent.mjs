@@ -235,6 +235,8 @@ const app = acp
     const update = (u) => client.notify(acp.methods.client.session.update, { sessionId, update: u });
     const text = params.prompt.filter((b) => b.type === "text").map((b) => b.text).join("");
     try {
+      // Refused before a word of it is taken, as a harness whose sign-in lapsed refuses.
+      if (text.includes("[unsent]")) throw acp.RequestError.authRequired();
       if (flags.has("malformed")) {
         await raw("this is not json");
         await raw("{\"jsonrpc\":\"2.0\",\"id\":987654,\"result\":{}}");

@@ -1326,6 +1326,78 @@ TEST_F(ChatViewTest, TheFolderChipMovesFromTheStartRowToTheToolbar) {
     EXPECT_FALSE(cx.read(chat().composer()).props().folder_enabled);
 }
 
+// A chat that was opened and never used (a new tab's) is still new after a restart, though it
+// has a session: one folder chip, in the start view's row, that opens the folder chooser; no
+// word of an earlier session the agent lost; and its harness may still change.
+TEST_F(ChatViewTest, AnUnusedChatIsStillNewAfterARestart) {
+    ASSERT_TRUE(open_connected());
+    ASSERT_TRUE(wait_until([&] { return chat().controller().state().session.has_value(); }));
+    const agent::ChatState state = chat().controller().state();
+    update([](ChatView& v, gui::Context<ChatView>& vcx) { v.close(vcx); });
+    window.reset();
+    view.reset();
+    cx.run_until_parked();
+    // The adapter kept no session that nothing was said in.
+    launcher->set_scenario("load_unknown");
+    restart_agent_layer();
+    open(state);
+    ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().state().session; }));
+    EXPECT_EQ(chat().controller().error(), std::nullopt);
+    window->window().refresh();
+    window->run_until_parked();
+    const std::string tree = window->element_tree();
+    EXPECT_EQ(tree.find("earlier session"), std::string::npos) << tree;
+    size_t chips = 0;
+    const std::string name = "#chat-folder";
+    for (size_t at = tree.find(name); at != std::string::npos; at = tree.find(name, at + 1))
+        chips += tree.compare(at + name.size(), 1, "-") != 0;
+    EXPECT_EQ(chips, 1u) << tree;
+    auto row = window->element_bounds("div#chat-start-choices");
+    auto chip = window->element_bounds("div#chat-folder");
+    ASSERT_TRUE(row && chip) << tree;
+    EXPECT_TRUE(row->contains(chip->center()));
+    EXPECT_TRUE(cx.read(chat().composer()).props().folder_enabled);
+    window->simulate_click(chip->center());
+    window->run_until_parked();
+    EXPECT_TRUE(chat().folder_chooser().is_open());
+    for (const picker::PickerTab& tab : choosers::harness_tabs(choosers::snapshot_of(chat())))
+        EXPECT_TRUE(tab.enabled) << tab.label;
+}
+
+// A message the agent refused before taking any of it is not sent: the agent never saw the
+// thread, so the harness may still change, and the message goes to the new harness with that
+// harness's model. A message that reached the agent keeps the harness.
+TEST_F(ChatViewTest, AMessageThatWasNotSentLeavesTheHarnessFree) {
+    ASSERT_TRUE(open_connected());
+    type("first [unsent]");
+    key("enter");
+    const auto& pending = chat().controller().outbox().pending;
+    ASSERT_TRUE(wait_until([&] {
+        return idle() && pending.size() == 1 &&
+               pending[0].status.kind == agent::PromptStatus::Kind::Failed;
+    }));
+    EXPECT_FALSE(chat().controller().thread_started());
+    for (const picker::PickerTab& tab : choosers::harness_tabs(choosers::snapshot_of(chat())))
+        EXPECT_TRUE(tab.enabled) << tab.label;
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        choosers::select_harness(v, agent::Harness::Codex, window->window(), vcx);
+    });
+    EXPECT_EQ(chat().controller().state().harness, agent::Harness::Codex);
+    ASSERT_TRUE(wait_until([&] {
+        return ready() && pending.size() == 1 && chat().controller().state().model &&
+               pending[0].prompt.model == *chat().controller().state().model;
+    }));
+
+    type("hello");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return reply_shown("echo: hello") && idle(); }));
+    EXPECT_TRUE(chat().controller().thread_started());
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        choosers::select_harness(v, agent::Harness::Claude, window->window(), vcx);
+    });
+    EXPECT_EQ(chat().controller().state().harness, agent::Harness::Codex);
+}
+
 // A new chat on the agent's `scenario` sends a message; true once `element` shows.
 bool send_until_shown(ChatViewTest& t, const char* scenario, const std::string& element) {
     t.launcher->set_scenario(scenario);

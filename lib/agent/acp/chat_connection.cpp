@@ -237,12 +237,13 @@ asio::awaitable<Result<void>> Connection::attach(bool reopening) {
             if (pending_notice_)
                 emit(chat_event::Error{*std::exchange(pending_notice_, std::nullopt)});
         } else if (restored.error().find_payload<UnknownToAdapter>()) {
-            // The adapter no longer has the session (an update dropped it): trying again would
-            // fail the same way, so the chat goes on in a new session, keeping its transcript
-            // and its queue, and says so.
+            // The adapter no longer has the session (an update dropped it, or it never kept a
+            // session nothing was said in): trying again would fail the same way, so the chat
+            // goes on in a new session, keeping its transcript and its queue. It says so only when
+            // there is a conversation the agent no longer sees.
             report_line("Chat connection: ", restored.error().context("Reopening " + id));
             opened = co_await acp_new_session(current_, chat_, session_link());
-            if (opened.ok()) {
+            if (opened.ok() && !transcript_.items().empty()) {
                 // What the chat saved stands in for the history the load would have replayed.
                 emit_transcript(std::vector<TranscriptItem>(transcript_.items()));
                 std::string notice = std::string(harness_display_name(chat_.harness)) +

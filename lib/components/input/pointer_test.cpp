@@ -31,6 +31,32 @@ struct PointerTest : testing::InputFixture {
         return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
     }
     gui::Point<> offset() { return state().scroll_handle().offset(); }
+    // One line of `n` words that wraps into several rows at a narrow width.
+    static std::string words(size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i)
+            s += (i ? " word" : "word") + std::to_string(i);
+        return s;
+    }
+    const PaintedLine& first_line() { return state().last_layout()->lines.front(); }
+    float line_height() { return state().last_layout()->line_height; }
+    // The middle of row `k` of the first painted line, in window coordinates.
+    float row_middle(size_t k) {
+        const PaintedLine& line = first_line();
+        return line.top +
+               line_height() * (static_cast<float>(line.spacer_rows + line.first_row + k) + 0.5f);
+    }
+    // The window x of a column of row `k` of the first painted line.
+    float column_x(size_t k, size_t column) {
+        const auto& row = first_line().rows[k];
+        return state().text_bounds->origin.x + state().last_layout()->gutter_width +
+               row.layout->x_for_index(column);
+    }
+    gui::Bounds<> caret() {
+        auto c = state().last_layout()->cursor_bounds;
+        EXPECT_TRUE(c);
+        return c.value_or(gui::Bounds<>{});
+    }
     void wheel(gui::Point<> delta, gui::TouchPhase phase = gui::TouchPhase::Moved) {
         window->native().on_input(gui::ScrollWheelEvent{middle(), delta, false, {}, phase});
         window->run_until_parked();
@@ -443,6 +469,140 @@ TEST_F(PointerTest, TypingPastTheRightEdgeFollowsTheCaret) {
     EXPECT_LT(offset().x, 0);
     EXPECT_LE(caret->origin.x, bounds().origin.x + bounds().size.width);
     EXPECT_GE(caret->origin.x, bounds().origin.x);
+}
+
+// A click inside a chip puts the caret at the chip's nearer end; a click beside a chip lands
+// where it is.
+TEST_F(PointerTest, AClickInsideAChipLandsAtItsNearerEnd) {
+    open([](InputState s) { return std::move(s).default_value("@one and @two"); });
+    focus();
+    const std::pair<size_t, size_t> cases[] = {{1, 0}, {3, 4}, {6, 6}, {8, 8}, {10, 9}, {12, 13}};
+    // Where each offset's caret is drawn, before the chips exist.
+    std::vector<gui::Point<>> points;
+    for (auto [at, want] : cases) {
+        update([&](InputState& s, auto& c) { s.move_to(at, ScrollDirection::Any, c); });
+        points.push_back({caret().origin.x + caret().size.width / 2,
+                          caret().origin.y + caret().size.height / 2});
+    }
+    update([](InputState& s, auto& c) { s.set_atomic_ranges({{0, 4}, {9, 13}}, c); });
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(state().index_for_position(points[i]), cases[i].second) << cases[i].first;
+}
+
+// A click right of a wrapped row's end puts the caret before the row's last character, so that
+// it stays on that row; right of the last row it goes to the line's end; within a row it lands
+// under the pointer.
+TEST_F(PointerTest, AClickPastAWrappedRowsEndStaysOnThatRow) {
+    const std::string text = words(30);
+    open([&](InputState s) { return std::move(s).multi_line().default_value(text); }, {200, 300});
+    const PaintedLine& line = first_line();
+    ASSERT_GE(line.rows.size(), 3u);
+    const float right = bounds().origin.x + bounds().size.width - 2;
+    const size_t last = line.rows.size() - 1;
+    EXPECT_EQ(state().index_for_position({right, row_middle(0)}), line.rows[0].end - 1);
+    EXPECT_EQ(state().index_for_position({right, row_middle(1)}), line.rows[1].end - 1);
+    EXPECT_EQ(state().index_for_position({right, row_middle(last)}), text.size());
+    EXPECT_EQ(state().index_for_position({column_x(0, 3), row_middle(0)}), 3u);
+    EXPECT_EQ(state().index_for_position({column_x(1, 2), row_middle(1)}), line.rows[1].start + 2);
+}
+
+// Up and Down keep the caret's x: from inside a wrapped row to the row below it, and from the end
+// of a line to the end of a shorter one and on to the same x in a longer one.
+TEST_F(PointerTest, UpAndDownKeepTheCaretsX) {
+    open([](InputState s) { return std::move(s).multi_line().default_value(words(30)); },
+         {200, 300});
+    focus();
+    {
+        const auto& rows = first_line().rows;
+        ASSERT_GE(rows.size(), 3u);
+        const size_t from = rows[1].start + 3, row2 = rows[2].start, row2_end = rows[2].end;
+        update([&](InputState& s, auto& c) { s.move_to(from, ScrollDirection::Any, c); });
+        const float x = caret().origin.x;
+        window->simulate_keystroke("down");
+        window->run_until_parked();
+        EXPECT_GT(state().selected_range().start, row2);
+        EXPECT_LT(state().selected_range().start, row2_end);
+        EXPECT_NEAR(caret().origin.x, x, 4.0f);
+    }
+    input.reset();
+    open([](InputState s) {
+        return std::move(s).multi_line().default_value("abcdefghij\nab\nabcdefghij");
+    });
+    focus();
+    update([](InputState& s, auto& c) { s.move_to(s.text().len(), ScrollDirection::Any, c); });
+    window->simulate_keystroke("up");
+    window->run_until_parked();
+    EXPECT_EQ(state().selected_range(), (ByteRange{13, 13})) << "the end of the shorter line";
+    window->simulate_keystroke("up");
+    window->run_until_parked();
+    EXPECT_EQ(state().selected_range(), (ByteRange{10, 10})) << "back at the first x";
+}
+
+// The input method's window stands at the caret: at the text's start, inside a wrapped row below
+// the first, and at the text's end.
+TEST_F(PointerTest, TheInputMethodsWindowStandsAtTheCaret) {
+    const std::string text = words(30);
+    open([&](InputState s) { return std::move(s).multi_line().default_value(text); }, {200, 300});
+    focus();
+    ASSERT_GE(first_line().rows.size(), 3u);
+    for (size_t at : {size_t{0}, first_line().rows[1].start + 3, text.size()}) {
+        update([&](InputState& s, auto& c) { s.move_to(at, ScrollDirection::Any, c); });
+        // ASCII: UTF-16 offsets are byte offsets.
+        auto ime = state().ime_bounds_for_range({at, at});
+        ASSERT_TRUE(ime) << at;
+        const gui::Bounds<> c = caret();
+        EXPECT_NEAR(ime->origin.x, c.origin.x, 2.0f) << at;
+        // The caret is centred in its row.
+        EXPECT_NEAR(ime->origin.y, c.origin.y - (line_height() - c.size.height) / 2, 1.0f) << at;
+        EXPECT_FLOAT_EQ(ime->size.height, line_height());
+    }
+}
+
+// Deactivation draws the input again, so that the composition's underline goes at once, even
+// while the caret is in the hidden half of its blink (hiding it again draws nothing).
+TEST_F(PointerTest, DeactivationDrawsTheInputAgain) {
+    open([](InputState s) { return std::move(s).default_value("ab"); });
+    focus();
+    update([&](InputState& s, auto& c) {
+        s.ime_replace_and_mark(std::nullopt, "k", std::nullopt, c);
+    });
+    ASSERT_TRUE(state().marked_range());
+    // Into the hidden half of a blink.
+    for (int i = 0; i < 10 && cx.read(state().blink_cursor()).visible(); ++i) {
+        cx.advance_clock(std::chrono::milliseconds(100));
+        window->run_until_parked();
+    }
+    ASSERT_FALSE(cx.read(state().blink_cursor()).visible());
+    const size_t frames = window->native().presented_count();
+    update([](InputState& s, auto& c) { s.deactivate(c); });
+    EXPECT_GT(window->native().presented_count(), frames);
+}
+
+// Spacer rows set above the first visible line keep that line at the top; spacer rows further
+// down move nothing.
+TEST_F(PointerTest, SpacerRowsAboveTheViewKeepItsFirstLine) {
+    open([](InputState s) { return std::move(s).multi_line().default_value(lines(100)); },
+         {400, 300});
+    const float lh = line_height();
+    update([&](InputState& s, auto&) { s.scroll_handle().set_offset({0, -40 * lh}); });
+    update([](InputState& s, auto& c) { s.set_spacer_rows({{10, 3}}, c); });
+    EXPECT_NEAR(offset().y, -43 * lh, 0.5f);
+    update([](InputState& s, auto& c) { s.set_spacer_rows({{10, 3}, {60, 2}}, c); });
+    EXPECT_NEAR(offset().y, -43 * lh, 0.5f);
+
+    // Before the first paint they only take their place: the view starts at the top.
+    input.reset();
+    hidden = true;
+    open([](InputState s) { return std::move(s).multi_line().default_value(lines(100)); },
+         {400, 300});
+    ASSERT_FALSE(state().last_layout());
+    update([](InputState& s, auto& c) { s.set_spacer_rows({{0, 2}}, c); });
+    hidden = false;
+    window->draw();
+    window->run_until_parked();
+    EXPECT_EQ(offset().y, 0);
+    ASSERT_TRUE(state().last_layout());
+    EXPECT_EQ(first_line().spacer_rows, 2u);
 }
 
 // The caret is 1.5 px wide, 0.85 line heights high (0.75 in a small field), centred in its row.

@@ -351,6 +351,16 @@ TextSummary summarize(std::string_view s) {
 
 bool is_valid_utf8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
+        // Eight bytes at a time while they are all ASCII, nearly all of a source file: every
+        // rope built from a file being opened is checked here first.
+        if (i + 8 <= s.size()) {
+            uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            if ((w & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         if (static_cast<uint8_t>(s[i]) < 0x80) {
             ++i;
             continue;

@@ -65,6 +65,24 @@ TEST(Rope, InvalidUtf8BecomesReplacementCharacters) {
     }
 }
 
+// A byte that is not UTF-8 is found wherever it sits in a long run of ASCII, which is checked
+// eight bytes at a time: at every place of two such words and the bytes after them.
+TEST(Rope, InvalidUtf8AmongAsciiIsFoundAtEveryPlace) {
+    const std::string ascii(19, 'a');
+    for (size_t at = 0; at < ascii.size(); ++at) {
+        for (const char* bad : {"\xff", "\xC3", "\x80"}) {
+            std::string in = ascii;
+            in.replace(at, 1, bad);
+            std::string out = ascii;
+            out.replace(at, 1, "\xEF\xBF\xBD");
+            EXPECT_EQ(Rope(in).to_string(), out) << "at " << at;
+        }
+        std::string valid = ascii;
+        valid.replace(at, 1, "é");
+        EXPECT_EQ(Rope(valid).to_string(), valid) << "at " << at;
+    }
+}
+
 // Lines are split at line feeds only; line k starts after the k-th line feed.
 TEST(Rope, LinesFollowLineFeeds) {
     Rope r("ab\r\ncd\n\nef");

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "simulator/chrome/chrome_layout.h"
-#include "simulator/fake_simulator.h"
 #include "simulator/simulator_bridge.h"
 #include "simulator/test_support/chrome_fixture.h"
+#include "simulator/test_support/fake_simulator.h"
 
 namespace zephrin::sim_bridge {
 namespace {

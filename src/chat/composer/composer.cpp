@@ -493,8 +493,9 @@ gui::AnyElement Composer::render_chips(gui::Window& window, gui::Context<Compose
                          .justify_center();
         row = std::move(row).child(std::move(levels));
     }
-    // Before the chat starts, the folder chip stands in the start view's row instead.
-    if (props_.fresh)
+    // Before the chat starts, and whenever the start view shows, the folder chip stands in the
+    // start view's row instead: one chip a chat.
+    if (props_.fresh || props_.start_view)
         return gui::AnyElement(std::move(row));
     return std::move(row).child(render_folder_chip(weak, notify_composer(weak)));
 }

@@ -103,6 +103,8 @@ struct ComposerProps {
     std::optional<tool_log::ConnectionCheck> connection_check;
     // The chat has not started a thread: nothing sent, run, in flight or queued, no entries.
     bool fresh = false;
+    // The composer sits in the start view, whose row below it holds the folder chip.
+    bool start_view = false;
     // The chat's step of the in-app tour; the composer shows the model and send steps.
     std::uint8_t tour_step = onboarding::kTourOver;
     // The pane is under 31.25 rem tall: the toolbar folds away while nothing needs it.

@@ -320,8 +320,13 @@ std::string model_list_placeholder(const ChatSnapshot& chat) {
         return model->name;
     if (chat.session == SessionKind::Ready && !(chat.dispatch_pending && chat.agent_busy))
         return "No models";
-    if (!chat.model)
+    if (!chat.model) {
+        // A start that failed (a sign-in or an install the banner asks for) loads no models: the
+        // chip stays blank beside the banner rather than promise a list that does not come.
+        if (chat.error && chat.session == SessionKind::Stopped && !chat.reconnecting)
+            return std::string();
         return "Loading models\u2026";
+    }
     return *chat.model;
 }
 

@@ -246,6 +246,7 @@ TEST(ModelChip, NamesTheHarnessWhileStartingThenTheModel) {
         std::optional<std::string> selected;
         std::vector<Model> models;
         std::string text;
+        bool reconnecting = false;
     };
     const Case cases[] = {
         {"starting, a model selected",
@@ -269,6 +270,32 @@ TEST(ModelChip, NamesTheHarnessWhileStartingThenTheModel) {
          {},
          "Loading models\u2026"},
         {"switching, unlisted id", SessionKind::SwitchingModel, std::nullopt, "z", {}, "z"},
+        // A start stopped by a sign-in or a failed install loads nothing: the banner says why.
+        {"stopped by a failed start, nothing selected",
+         SessionKind::Stopped,
+         "Sign in to Claude Code to continue",
+         std::nullopt,
+         {},
+         ""},
+        {"stopped by a failed start, an id selected",
+         SessionKind::Stopped,
+         "Sign in to Claude Code to continue",
+         "z",
+         {},
+         "z"},
+        {"starting again after a failure, nothing selected",
+         SessionKind::Starting,
+         "Sign in to Claude Code to continue",
+         std::nullopt,
+         {},
+         "Loading models\u2026"},
+        {"reconnecting by itself, nothing selected",
+         SessionKind::Stopped,
+         "Connection lost",
+         std::nullopt,
+         {},
+         "Loading models\u2026",
+         true},
     };
     for (const auto& c : cases) {
         ChatSnapshot chat = ready_chat(c.models);
@@ -276,6 +303,7 @@ TEST(ModelChip, NamesTheHarnessWhileStartingThenTheModel) {
         chat.session = c.session;
         chat.error = c.error;
         chat.model = c.selected;
+        chat.reconnecting = c.reconnecting;
         EXPECT_EQ(model_list_placeholder(chat), c.text) << c.why;
     }
 }

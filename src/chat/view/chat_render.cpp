@@ -94,9 +94,10 @@ bool same_props(const composer::ComposerProps& a, const composer::ComposerProps&
            a.open_chooser == b.open_chooser && a.picker_open == b.picker_open &&
            a.directory == b.directory && a.folder_enabled == b.folder_enabled &&
            a.pending == b.pending && a.pending_paused == b.pending_paused && a.idle == b.idle &&
-           a.owner == b.owner && a.fresh == b.fresh && a.tour_step == b.tour_step &&
-           a.connection_check == b.connection_check && a.chat_short == b.chat_short &&
-           a.folder_opening == b.folder_opening && a.folder_transition == b.folder_transition;
+           a.owner == b.owner && a.fresh == b.fresh && a.start_view == b.start_view &&
+           a.tour_step == b.tour_step && a.connection_check == b.connection_check &&
+           a.chat_short == b.chat_short && a.folder_opening == b.folder_opening &&
+           a.folder_transition == b.folder_transition;
 }
 
 }  // namespace
@@ -245,6 +246,7 @@ void ChatView::update_composer_props(gui::Context<ChatView>& cx) {
         choosers::fill_chip_props(*this, props);
         props.directory = controller_.state().directory;
         props.folder_enabled = FolderChooser::change_allowed(controller_);
+        props.start_view = new_chat_;
         props.pending.clear();
         for (const agent::PendingPrompt& p : controller_.outbox().pending) {
             if (p.status.kind == agent::PromptStatus::Kind::Queued)

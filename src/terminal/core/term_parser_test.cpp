@@ -29,6 +29,7 @@ TEST(TermParser, ARepeatRequestBeforeAnyTextRepeatsNothing) {
         {{"x\x1b[3b"}, "xxxx"},        {{"x\x1b[b"}, "xx"},
         {{"x\x1b[0b"}, "xx"},          {{"ab\x1b[1", "2;", "7b"}, "ab" + std::string(8, 'b')},
         {{"y\x1b[31m\x1b[2b"}, "yyy"}, {{"x\x1b[?2b"}, "x"},
+        {{"x\x1b[3/b"}, "x"},  // an intermediate byte makes it another sequence
     };
     for (const auto& c : cases) {
         Term term(10, 3, {});
@@ -114,6 +115,13 @@ TEST(TermParser, ACursorRestoredBelowAShrunkScreenComesBackOnIt) {
     }
 }
 
+std::string screen_of(const Term& term) {
+    std::string out;
+    for (int row = 0; row < term.lines(); ++row)
+        out += (row ? "|" : "") + line_text(term.screen_line(row));
+    return out;
+}
+
 // Scroll margins beyond the screen's edges made the parser's scrolling move memory outside the
 // screen. They are refused, as invalid margins are; margins within the screen still scroll.
 TEST(TermParser, ScrollMarginsBeyondTheScreenAreRefused) {
@@ -126,16 +134,25 @@ TEST(TermParser, ScrollMarginsBeyondTheScreenAreRefused) {
         EXPECT_NE(term.text().find("top"), std::string::npos) << input;
         EXPECT_EQ(line_text(term.screen_line(3)), "ok") << input;
     }
+    // A bottom margin past the screen's end is taken as its end, as a terminal does; margins
+    // with no row between them after that are refused.
+    const std::pair<const char*, const char*> clamped[] = {
+        {"\x1b[2;9r", "a|c|d|e"},
+        {"\x1b[1;5r", "b|c|d|e"},
+        {"\x1b[;12r", "b|c|d|e"},
+        // nothing left between the margins: refused
+        {"\x1b[4;9r", "b|c|d|e"},
+        {"\x1b[5;9r", "b|c|d|e"}};
+    for (const auto& [margins, screen] : clamped) {
+        Term term(12, 4, {});
+        term.feed("a\r\nb\r\nc\r\nd");
+        term.feed(margins);
+        term.feed("\x1b[4;1H\ne");
+        EXPECT_EQ(screen_of(term), screen) << margins + 1;
+    }
     Term term(12, 4, {});
     term.feed("a\r\nb\r\nc\r\nd\x1b[2;3r\x1b[S");
     EXPECT_EQ(term.text(), "a\nc\n\nd");
-}
-
-std::string screen_of(const Term& term) {
-    std::string out;
-    for (int row = 0; row < term.lines(); ++row)
-        out += (row ? "|" : "") + line_text(term.screen_line(row));
-    return out;
 }
 
 // What follows a sequence a shrink cut (an erase, an insert, text) used to reach the parser with

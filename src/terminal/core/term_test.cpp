@@ -396,6 +396,7 @@ TEST(Term, RowsThatWrapAreMarked) {
          "....",
          "abcdefghij\nk"},
         {"the last cell written again", {"abcdefghijklm\x1b[1;10HZ"}, "....", "abcdefghiZ\nklm"},
+        {"the first cell written again", {"abcdefghijklm\x1b[1;1HZ"}, "w...", "Zbcdefghijklm"},
         {"the row erased", {"abcdefghijklm\x1b[1;1H\x1b[2K"}, "....", "\nklm"},
         {"blanks at the end of a wrapped row stay", {"abcd      efgh"}, "w...", "abcd      efgh"},
         {"a line over three rows", {"0123456789abcdefghijABC"}, "ww..", "0123456789abcdefghijABC"},
@@ -490,6 +491,22 @@ TEST(Term, ReflowsTextAtAnotherWidth) {
         {"blank lines between texts stay", 10, 4, "ab\r\n\r\ncd", 4, 4, "| ab  cd", 2, 2},
         {"text below the cursor gives way to it", 10, 3, "ab\r\n0123456789abcdefghij\x1b[1;1H", 5,
          3, "| ab 01234+ 56789", 0, 0},
+        {"combining marks go with their characters", 10, 4,
+         "abcde\xcc\x81"
+         "fghijklm\xcc\x88"
+         "no\r\nxyz",
+         5, 4,
+         "| abcde\xcc\x81+ fghij+ klm\xcc\x88"
+         "no xyz",
+         3, 3},
+        {"a cut row keeps the marks it still holds", 10, 4,
+         "abc\xcc\x81"
+         "def\xcc\x81"
+         "ghijklmno\x1b[1;8H",
+         5, 4,
+         "| abc\xcc\x81"
+         "de+ klmno",
+         0, 4},
     };
     for (const auto& c : cases) {
         Term term(c.columns, c.lines, {});

@@ -1,4 +1,4 @@
-#include "simulator/fake_simulator.h"
+#include "simulator/test_support/fake_simulator.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -268,6 +268,11 @@ public:
         std::lock_guard<std::mutex> guard(world->lock);
         return world->chrome_folder;
     }
+    bool screenshot_allowed(int32_t mode, int32_t quarter_turns) override {
+        world->record("screenshot " + std::to_string(mode) + " " + std::to_string(quarter_turns));
+        std::lock_guard<std::mutex> guard(world->lock);
+        return !world->fail_screenshots;
+    }
 };
 
 std::mutex g_lock;
@@ -292,15 +297,6 @@ void settle(World& w) {
 }
 
 }  // namespace
-
-bool fake_screenshot_fails(int32_t mode, int32_t quarter_turns) {
-    auto w = world();
-    if (!w)
-        return false;
-    w->record("screenshot " + std::to_string(mode) + " " + std::to_string(quarter_turns));
-    std::lock_guard<std::mutex> guard(w->lock);
-    return w->fail_screenshots;
-}
 
 }  // namespace zephrin::sim_bridge
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// A simulator for tests, installed in place of the developer tools' services (services.h): it
-// lists the devices a test adds, gives each a display port whose surface a test fills with frames
-// of a test pattern, and records what the bridge sends it, one line each:
+// A simulator for tests (linked into test programs only), installed in place of the developer
+// tools' services (services.h): it lists the devices a test adds, gives each a display port whose
+// surface a test fills with frames of a test pattern, and records what the bridge sends it, one
+// line each:
 //   "mouse 1 0.5 0.25 0"    a mouse message: event type, x, y, edge
 //   "button 1 1 51"         a button message: source, direction, target
 //   "hid 50 12 233 1"       a HID message: target, usage page, usage, direction
@@ -48,9 +49,4 @@ void zephrin_sim_fake_fail_screenshots(bool fail);
 
 #ifdef __cplusplus
 }
-
-namespace zephrin::sim_bridge {
-// Records a screenshot asked of the bridge; true when the fake makes it fail.
-bool fake_screenshot_fails(int32_t mode, int32_t quarter_turns);
-}  // namespace zephrin::sim_bridge
 #endif
