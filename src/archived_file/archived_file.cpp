@@ -89,15 +89,22 @@ gui::AnyElement ArchivedFile::render(gui::Window& window, gui::Context<ArchivedF
             return std::move(root).child(gui::div()
                                              .flex_1()
                                              .min_h(gui::px(0))
-                                             .font_family("Geist Mono")
-                                             .line_height(gui::fraction(1.4f))
                                              // A member is never written back: the element
                                              // keeps its input disabled at every layout.
                                              .child(components::Input(*editor_)
                                                         .disabled(true)
                                                         .appearance(false)
                                                         .bordered(false)
-                                                        .focus_bordered(false)));
+                                                        .focus_bordered(false)
+                                                        // In rems over the input's fixed
+                                                        // size, to follow the zoom.
+                                                        .style([](gui::Style& st) {
+                                                            st.text.font_family = "Geist Mono";
+                                                            st.text.font_size =
+                                                                gui::abs_rems(0.8125f);
+                                                            st.text.line_height =
+                                                                gui::fraction(1.4f);
+                                                        })));
         case ArchivedContent::Image: {
             const auto* hook = cx.app().try_global<ArchivedImageHook>();
             if (hook && hook->render && image_)

@@ -39,39 +39,62 @@ void make_zip(const std::filesystem::path& path, const std::string& name, const 
     ASSERT_EQ(zip_close(z), 0);
 }
 
+// A text member of a ZIP, shown in a window of its own.
+struct ArchivedFileView : ::testing::Test {
+    gui::TestAppContext cx;
+    zephrin::testing::TempDir dir{"archived-view"};
+    std::optional<gui::TestWindow> window;
+    std::optional<gui::Entity<ArchivedFile>> file;
+
+    void SetUp() override {
+        zephrin::testing::install_builtin_fonts(cx.app());
+        components::theme::Theme::install(cx.app());
+        make_zip(dir / "pack.zip", "docs/readme.md", "hello from the zip\n");
+        auto host = cx.new_entity<Host>(Host{});
+        window.emplace(gui::TestWindow::open(cx, gui::root_view(host), {700, 400}));
+        file = cx.new_entity<ArchivedFile>([&](gui::Context<ArchivedFile>& c) {
+            return ArchivedFile(app_state::Member{dir / "pack.zip", "docs/readme.md"},
+                                window->window(), c);
+        });
+        cx.update(host, [&](Host& h, gui::Context<Host>& c) {
+            h.file = file;
+            c.notify();
+        });
+        for (int i = 0; i < 4; ++i) {
+            window->run_until_parked();
+            window->draw();
+        }
+    }
+};
+
 // The header says "Read-only", and so it is: typed keys, a paste of text and a cut change
 // nothing, whatever has the focus inside the view.
-TEST(ArchivedFileView, AMembersTextCannotBeEdited) {
-    gui::TestAppContext cx;
-    zephrin::testing::install_builtin_fonts(cx.app());
-    components::theme::Theme::install(cx.app());
-    zephrin::testing::TempDir dir("archived-view");
-    make_zip(dir / "pack.zip", "docs/readme.md", "hello from the zip\n");
-
-    auto host = cx.new_entity<Host>(Host{});
-    auto window = gui::TestWindow::open(cx, gui::root_view(host), {700, 400});
-    auto file = cx.new_entity<ArchivedFile>([&](gui::Context<ArchivedFile>& c) {
-        return ArchivedFile(app_state::Member{dir / "pack.zip", "docs/readme.md"}, window.window(),
-                            c);
-    });
-    cx.update(host, [&](Host& h, gui::Context<Host>& c) {
-        h.file = file;
-        c.notify();
-    });
-    for (int i = 0; i < 4; ++i) {
-        window.run_until_parked();
-        window.draw();
-    }
-    ASSERT_EQ(cx.read(file).content(), ArchivedContent::Text);
-    const auto& editor = cx.read(file).editor();
+TEST_F(ArchivedFileView, AMembersTextCannotBeEdited) {
+    ASSERT_EQ(cx.read(*file).content(), ArchivedContent::Text);
+    const auto& editor = cx.read(*file).editor();
     ASSERT_TRUE(editor);
-    window.simulate_click({200, 60});
-    window.simulate_keystrokes("ctrl-a");
-    window.simulate_input("typed over");
-    window.simulate_keystrokes("backspace enter ctrl-x");
-    window.run_until_parked();
-    window.draw();
+    window->simulate_click({200, 60});
+    window->simulate_keystrokes("ctrl-a");
+    window->simulate_input("typed over");
+    window->simulate_keystrokes("backspace enter ctrl-x");
+    window->run_until_parked();
+    window->draw();
     EXPECT_EQ(cx.read(*editor).text_string(), "hello from the zip\n");
+}
+
+// The member's code is 0.8125 rem on a line of 1.4 times that: it grows with the zoom.
+TEST_F(ArchivedFileView, TheTextFollowsTheRemSize) {
+    ASSERT_EQ(cx.read(*file).content(), ArchivedContent::Text);
+    const auto editor = *cx.read(*file).editor();
+    for (float rem : {16.f, 22.f}) {
+        window->window().set_rem_size(rem);
+        window->run_until_parked();
+        window->draw();
+        const auto& painted = cx.read(editor).last_layout();
+        ASSERT_TRUE(painted && !painted->lines.empty() && !painted->lines[0].rows.empty());
+        EXPECT_FLOAT_EQ(painted->lines[0].rows[0].layout->font_size, 0.8125f * rem);
+        EXPECT_NEAR(painted->line_height, 1.4f * 0.8125f * rem, 0.01f);
+    }
 }
 
 }  // namespace

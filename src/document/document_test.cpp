@@ -17,6 +17,7 @@
 #include "components/highlighter/language_registry.h"
 #include "components/input/blink_cursor.h"
 #include "components/input/input_state.h"
+#include "components/root.h"
 #include "components/theme/theme.h"
 #include "document/test_support/document_fixture.h"
 #include "file_comparison/file_comparison.h"
@@ -544,6 +545,40 @@ TEST_F(DocumentTest, AZoomChangeRedrawsEveryLivingDocument) {
     zoom::Zoom::set_font_size(cx.app(), 20);
     w.run_until_parked();
     EXPECT_GT(notified, before);
+}
+
+// The editor's text and line follow the window's rem size, so zooming grows the code as it grows
+// the rest of the window.
+TEST_F(DocumentTest, TheEditorsTextAndLineGrowWithTheZoom) {
+    const auto file = dir / "code.txt";
+    write_file(file, "first line\nsecond line\n");
+    auto document = make(file);
+    // Under the window's root, which hands the zoom to the window as its rem size.
+    auto root = cx.new_entity<components::Root>(
+        [&](gui::Context<components::Root>&) { return components::Root::wrapping(document); });
+    auto w = gui::TestWindow::open(cx, gui::root_view(root), {700, 500});
+    w.run_until_parked();
+    ASSERT_TRUE(cx.read(document).text_loaded());
+    auto editor = *cx.read(document).editor();
+    struct Seen {
+        float font_size, line_height, second_row_step;
+    };
+    auto seen = [&] {
+        const auto& layout = cx.read(editor).last_layout();
+        EXPECT_TRUE(layout && layout->lines.size() >= 2);
+        if (!layout || layout->lines.size() < 2 || layout->lines[0].rows.empty())
+            return Seen{0, 0, 0};
+        return Seen{layout->lines[0].rows[0].layout->font_size, layout->line_height,
+                    layout->lines[1].top - layout->lines[0].top};
+    };
+    for (float base : {16.f, 20.f, 24.f}) {
+        zoom::Zoom::set_font_size(cx.app(), base);
+        w.run_until_parked();
+        const Seen s = seen();
+        EXPECT_FLOAT_EQ(s.font_size, 0.8125f * base) << "at a base of " << base;
+        EXPECT_FLOAT_EQ(s.line_height, 1.25f * base) << "at a base of " << base;
+        EXPECT_FLOAT_EQ(s.second_row_step, 1.25f * base) << "at a base of " << base;
+    }
 }
 
 // A window that shows the document only while `shown`, as a tab strip shows its tabs: a hidden

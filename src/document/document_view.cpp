@@ -66,15 +66,22 @@ gui::AnyElement Document::render(gui::Window& window, gui::Context<Document>& cx
         content = hooks->render_preview(preview_)(*this, window, cx);
         inset = false;
     } else if (content_ == Content::Text && editor_) {
-        content =
-            gui::div()
-                .flex_1()
-                .min_h(gui::px(0))
-                .size_full()
-                .pt(gui::rems(header))
-                .line_height(gui::rems(1.25f))
-                .child(components::Input(*editor_).appearance(false).bordered(false).focus_bordered(
-                    false));
+        content = gui::div()
+                      .flex_1()
+                      .min_h(gui::px(0))
+                      .size_full()
+                      .pt(gui::rems(header))
+                      .child(components::Input(*editor_)
+                                 .appearance(false)
+                                 .bordered(false)
+                                 .focus_bordered(false)
+                                 // The code's own size and line, over the input's fixed ones: both
+                                 // in rems, so the code grows with the zoom like the rest.
+                                 .style([](gui::Style& st) {
+                                     st.text.font_family = "Geist Mono";
+                                     st.text.font_size = gui::abs_rems(0.8125f);
+                                     st.text.line_height = gui::rems(1.25f);
+                                 }));
         inset = false;
     } else if ((content_ == Content::Image || content_ == Content::Video) && hooks &&
                hooks->render_media(content_)) {

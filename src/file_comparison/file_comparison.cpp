@@ -349,14 +349,18 @@ gui::AnyElement FileComparison::render(gui::Window& window, gui::Context<FileCom
                         .child(gui::div()
                                    .flex_1()
                                    .min_h(gui::px(0))
-                                   .font_family("Geist Mono")
-                                   .text_size(gui::abs_rems(0.8125f))
-                                   .line_height(gui::fraction(1.4f))
                                    .child(components::Input(editor)
                                               .appearance(false)
                                               .bordered(false)
                                               .focus_bordered(false)
-                                              .disabled(left || titled)));
+                                              .disabled(left || titled)
+                                              // Over the input's fixed size: in rems, so the
+                                              // columns grow with the zoom.
+                                              .style([](gui::Style& st) {
+                                                  st.text.font_family = "Geist Mono";
+                                                  st.text.font_size = gui::abs_rems(0.8125f);
+                                                  st.text.line_height = gui::fraction(1.4f);
+                                              })));
         // A diff view's columns are not choices.
         if (titled)
             return body;

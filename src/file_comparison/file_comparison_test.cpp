@@ -94,6 +94,28 @@ struct FileComparisonTest : ::testing::Test {
 
 const std::pair<std::string, std::string> kTitles{"HEAD", "Working tree"};
 
+// Both columns draw their code at 0.8125 rem on a line of 1.4 times that, in a diff view and in a
+// document's comparison alike, so they grow with the window's rem size (the zoom).
+TEST_F(FileComparisonTest, BothColumnsFollowTheRemSize) {
+    for (bool titled : {true, false}) {
+        SCOPED_TRACE(titled ? "a diff view" : "a document's comparison");
+        auto shown =
+            show("one\ntwo\n", "one\nthree\n", titled ? std::optional(kTitles) : std::nullopt);
+        for (float rem : {16.f, 24.f}) {
+            shown.window.window().set_rem_size(rem);
+            shown.window.run_until_parked();
+            shown.window.draw();
+            const auto& f = cx.read(shown.comparison);
+            for (const auto& column : {f.left(), f.right()}) {
+                const auto& painted = cx.read(column).last_layout();
+                ASSERT_TRUE(painted && !painted->lines.empty() && !painted->lines[0].rows.empty());
+                EXPECT_FLOAT_EQ(painted->lines[0].rows[0].layout->font_size, 0.8125f * rem);
+                EXPECT_NEAR(painted->line_height, 1.4f * 0.8125f * rem, 0.01f);
+            }
+        }
+    }
+}
+
 // Twenty equal lines, one changed, twenty equal: with context 3 the top run folds [0, 17) and
 // the bottom one [24, 41).
 TEST_F(FileComparisonTest, ADiffViewFoldsUnchangedRunsAsTheSettingsSay) {

@@ -223,6 +223,42 @@ private:
     bool pushed_;
 };
 
+// Every field of `style`, to put the style taken at layout back on the window's stack.
+gui::TextStyleRefinement whole(const gui::TextStyle& style) {
+    gui::TextStyleRefinement r;
+    r.font_family = style.font_family;
+    r.font_size = style.font_size;
+    r.font_weight = style.font_weight;
+    r.font_style = style.font_style;
+    r.font_features = style.font_features;
+    r.font_fallbacks = style.font_fallbacks;
+    r.color = style.color;
+    r.background_color = style.background_color;
+    r.underline = style.underline;
+    r.strikethrough = style.strikethrough;
+    r.line_height = style.line_height;
+    r.white_space = style.white_space;
+    r.truncate = style.truncate;
+    r.align = style.align;
+    return r;
+}
+
+// The text style the input was laid out in, on the window's stack for one walk: the prepaint and
+// the measuring do not see the styles of the boxes around the input, so without it the rows would
+// be shaped in the window's bare default instead of the size and line the owner asked for.
+class LaidOutStyle {
+public:
+    LaidOutStyle(gui::Window& window, const gui::TextStyle& style) : window_(window) {
+        window_.push_text_style(whole(style));
+    }
+    ~LaidOutStyle() { window_.pop_text_style(); }
+    LaidOutStyle(const LaidOutStyle&) = delete;
+    LaidOutStyle& operator=(const LaidOutStyle&) = delete;
+
+private:
+    gui::Window& window_;
+};
+
 // The family an input draws in: the owner's, else for a code editor the theme's monospace family
 // (columns of code line up whatever surrounds the editor), else the one it inherits where it is
 // laid out. Only the layout walk sees the inherited style, so the family is taken there and
@@ -260,8 +296,13 @@ void InputElement::apply_background_wrap(InputState& s, TextWrapper fresh,
 gui::Size<> measure_input_size(const InputState& s, gui::Window& window,
                                gui::Size<std::optional<float>> known,
                                gui::Size<gui::AvailableSpace> available,
-                               std::optional<std::string_view> family) {
-    const OwnerTextStyle owner(window, s, family);
+                               const gui::TextStyle* laid_out) {
+    std::optional<OwnerTextStyle> owner;
+    std::optional<LaidOutStyle> taken;
+    if (laid_out)
+        taken.emplace(window, *laid_out);
+    else
+        owner.emplace(window, s);
     bool definite = known.width || available.width.kind == gui::AvailableSpace::Kind::Definite;
     float w = known.width.value_or(definite ? available.width.value : 0.f);
     std::optional<float> wrap_width;
@@ -298,8 +339,9 @@ gui::Size<> measure_input_size(const InputState& s, gui::Window& window,
 
 gui::LayoutId InputElement::request_layout(gui::Window& window, gui::App& app) {
     const InputState& s = app.read(state_);
-    family_ = input_family(s, window, app);
-    const OwnerTextStyle owner(window, s, family_);
+    const std::string family = input_family(s, window, app);
+    const OwnerTextStyle owner(window, s, family);
+    style_ = window.text_style();
     float lh = line_height_of(window);
     gui::LayoutStyle style;
     style.size.width = gui::length(gui::fraction(1));
@@ -312,9 +354,9 @@ gui::LayoutId InputElement::request_layout(gui::Window& window, gui::App& app) {
             gui::length(gui::px(lh * static_cast<float>(std::max<size_t>(1, a->min_rows))));
         return window.layout_engine().request_measured_layout(
             style,
-            [state = state_, &app, &window, family = family_](
+            [state = state_, &app, &window, laid_out = style_](
                 gui::Size<std::optional<float>> known, gui::Size<gui::AvailableSpace> available) {
-                return measure_input_size(app.read(state), window, known, available, family);
+                return measure_input_size(app.read(state), window, known, available, &laid_out);
             });
     } else {
         style.size.height = gui::length(gui::fraction(1));
@@ -364,7 +406,7 @@ void InputElement::build_range_paths(const InputState& s,
 }
 
 void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) {
-    const OwnerTextStyle owner(window, app.read(state_), family_);
+    const LaidOutStyle taken(window, style_);
     const gui::TextStyle& ts = window.text_style();
     const float font_size = ts.font_size_px(window.rem_size());
     const float lh = line_height_of(window);
@@ -820,7 +862,7 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
 
 void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) {
     const InputState& s = app.read(state_);
-    const OwnerTextStyle owner(window, s, family_);
+    const LaidOutStyle taken(window, style_);
     InputColors colors = input_colors(app);
     const gui::TextStyle& ts = window.text_style();
     float font_size = ts.font_size_px(window.rem_size());

@@ -16,11 +16,12 @@ namespace zephrin::components {
 
 // The size an auto-growing input asks of the layout: the full offered width, and its rows (the
 // text's display rows at that width, within the mode's limits) in line heights, rounded up to
-// whole device pixels. `family` is the one the input draws in, when it is not the window's.
+// whole device pixels. `laid_out` is the text style the input was laid out in; without it, the
+// window's style under the owner's.
 gui::Size<> measure_input_size(const InputState& s, gui::Window& window,
                                gui::Size<std::optional<float>> known,
                                gui::Size<gui::AvailableSpace> available,
-                               std::optional<std::string_view> family = std::nullopt);
+                               const gui::TextStyle* laid_out = nullptr);
 
 class InputElement final : public gui::Element {
 public:
@@ -58,8 +59,9 @@ private:
 
     gui::Entity<InputState> state_;
     std::vector<Row> rows_;
-    // The family the text is drawn in, taken when the input is laid out.
-    std::string family_;
+    // The text style the text is drawn in (the owner's over the inherited one, in the input's
+    // family), taken when the input is laid out.
+    gui::TextStyle style_;
     float line_height_{0};
     float gutter_width_{0};
     bool empty_{false};

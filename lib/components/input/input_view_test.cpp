@@ -350,6 +350,57 @@ TEST_F(InputViewTest, TheOwnersTextStyleShapesAndColoursTheTypedText) {
     EXPECT_FLOAT_EQ(state().last_layout()->line_height, 36);
 }
 
+// A size and line set on the input's own box (its style refinement) reach the typed text: the
+// rows are shaped and spaced in them, and an auto-growing input grows by that line.
+TEST_F(InputViewTest, TheOwnersBoxStyleSizesTheTextAndItsRows) {
+    struct Case {
+        const char* why;
+        bool auto_grow;
+    };
+    for (const Case c : {Case{"a multi-line input", false}, Case{"an auto-growing input", true}}) {
+        SCOPED_TRACE(c.why);
+        input.reset();
+        customize = [](Input in) {
+            return std::move(in).style([](gui::Style& st) {
+                st.text.font_size = gui::abs_rems(1.5f);
+                st.text.line_height = gui::rems(2.25f);
+            });
+        };
+        // An auto-growing input in a box as high as its content, so it takes its rows' height.
+        surround = nullptr;
+        if (c.auto_grow) {
+            surround = [](Input in) -> gui::AnyElement {
+                return gui::div().size_full().flex_col().child(
+                    gui::div().flex_none().w_full().flex_col().child(std::move(in)));
+            };
+        }
+        open([&](InputState s) {
+            s = c.auto_grow ? std::move(s).auto_grow(1, 5) : std::move(s).multi_line();
+            return std::move(s).default_value("one\ntwo\nthree");
+        });
+        window->draw();
+        const float rem = window->window().rem_size();
+        std::vector<float> sizes;
+        for (const auto& p : window->scene().primitives())
+            if (const auto* run = std::get_if<gui::GlyphRun>(&p.kind))
+                sizes.push_back(run->font_size);
+        ASSERT_FALSE(sizes.empty());
+        for (float size : sizes)
+            EXPECT_FLOAT_EQ(size, 1.5f * rem);
+        const auto& painted = state().last_layout();
+        ASSERT_TRUE(painted);
+        ASSERT_EQ(painted->lines.size(), 3u);
+        EXPECT_FLOAT_EQ(painted->line_height, 2.25f * rem);
+        EXPECT_FLOAT_EQ(painted->lines[2].top - painted->lines[0].top, 2 * 2.25f * rem);
+        ASSERT_FALSE(painted->lines[0].rows.empty());
+        EXPECT_FLOAT_EQ(painted->lines[0].rows[0].layout->font_size, 1.5f * rem);
+        if (c.auto_grow) {
+            EXPECT_FLOAT_EQ(state().last_bounds.size.height, 3 * 2.25f * rem)
+                << "three rows of the owner's line";
+        }
+    }
+}
+
 // Pixels: a single-line field with its placeholder and the caret.
 TEST_F(InputViewTest, PixelsSingleLineWithPlaceholderAndCaret) {
     appearance = true;
