@@ -1,6 +1,7 @@
 // A 4000 × 3000 PNG opened in a document pane, from the open (the click on its row) to the first
 // frame that shows it, rasterised as the window draws it; its peer is libpng's own decode of the
-// same file (read into memory by one read() and decoded to BGRA), the floor any viewer stands on.
+// same file (read into memory by one read() and decoded to BGRA into a buffer that is not cleared
+// first), the floor any viewer stands on.
 // Rounds alternate between the two, which goes first swapping every round; reports the median of
 // each (what a user meets, where the best of a few would flatter either) and their ratio.
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -96,10 +98,11 @@ double libpng_decode(const fs::path& path) {
     if (!png_image_begin_read_from_memory(&png, bytes.data.get(), bytes.size))
         return -1;
     png.format = PNG_FORMAT_BGRA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
-    const bool read = png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr);
+    // A buffer as a plain program allocates it, not cleared first.
+    std::unique_ptr<uint8_t[]> pixels(new uint8_t[PNG_IMAGE_SIZE(png)]);
+    const bool read = png_image_finish_read(&png, nullptr, pixels.get(), 0, nullptr);
     png_image_free(&png);
-    benchmark::DoNotOptimize(pixels.data());
+    benchmark::DoNotOptimize(pixels.get());
     return read ? seconds(Clock::now() - t0) : -1;
 }
 

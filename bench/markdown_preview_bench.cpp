@@ -11,6 +11,10 @@
 // builds the rows in the background (background_s) and the main thread only applies those that
 // changed (main_thread_ms).
 // BM_FindWhileTyping: a keystroke with the find bar open (the query searched again).
+// BM_KeyInLongList: one character typed into an item in the middle (or among the last items) of
+// a document that is one long list, 100,000 items flat (1.3 MB) or nested in runs down to 49 deep
+// (6.2 MB); p50, p99 and the longest key against one 16.7 ms frame, and settle_main_ms, what the
+// whole-text rebuild that follows a pause in typing costs the main thread once it is built.
 
 #include <benchmark/benchmark.h>
 
@@ -133,6 +137,82 @@ void BM_FindWhileTyping(benchmark::State& state) {
     keystrokes(state, true);
 }
 BENCHMARK(BM_FindWhileTyping)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// 100,000 items; nested: item i stands i % 50 levels deep, so runs of ever deeper items follow
+// one another down from the top level.
+const std::string& long_list(bool nested) {
+    static const std::string flat_text = [] {
+        std::string out;
+        for (size_t i = 0; i < 100000; ++i)
+            out += "- item " + std::to_string(i) + "\n";
+        return out;
+    }();
+    static const std::string nested_text = [] {
+        std::string out;
+        for (size_t i = 0; i < 100000; ++i)
+            out += std::string(2 * (i % 50), ' ') + "- item " + std::to_string(i) + "\n";
+        return out;
+    }();
+    return nested ? nested_text : flat_text;
+}
+
+void BM_KeyInLongList(benchmark::State& state) {
+    const bool nested = state.range(0) != 0;
+    const bool last = state.range(1) != 0;
+    const std::string& text = long_list(nested);
+    StringEditor editor(text);
+    MarkdownPreview preview(editor, nullptr, {});
+    preview.sync_from_document();
+    // Into the middle of an item's text, a few levels down in the nested list; or into one of
+    // the list's last items.
+    size_t at = text.find(last ? "- item 99998\n" : "- item 50003\n");
+    at += 7;
+    std::vector<double> times;
+    double settle = 0;
+    size_t settles = 0;
+    for (auto _ : state) {
+        preview.set_selection(at, at);
+        auto t0 = Clock::now();
+        preview.type_text("a");
+        times.push_back(seconds(Clock::now() - t0));
+        ++at;
+        if (times.size() % 50 == 0) {
+            // A pause: the rebuild of the whole text, built in the background, is applied.
+            state.PauseTiming();
+            BuildResult built = markdown_build_rows(preview.text(), 0, {}, nullptr);
+            state.ResumeTiming();
+            auto t1 = Clock::now();
+            std::string copy = preview.text();
+            BuildResult rest = preview.apply_settled(std::move(built), preview.synced_version());
+            settle += seconds(Clock::now() - t1);
+            ++settles;
+            state.PauseTiming();
+            rest = {};
+            copy.clear();
+            state.ResumeTiming();
+        }
+    }
+    std::sort(times.begin(), times.end());
+    auto pct = [&](double p) {
+        return times[std::min(times.size() - 1,
+                              static_cast<size_t>(p * static_cast<double>(times.size())))];
+    };
+    state.counters["bytes"] = static_cast<double>(text.size());
+    state.counters["p50_ms"] = pct(0.5) * 1e3;
+    state.counters["p99_ms"] = pct(0.99) * 1e3;
+    state.counters["max_ms"] = times.back() * 1e3;
+    state.counters["frame_ms"] = 1000.0 / 60.0;
+    if (settles > 0)
+        state.counters["settle_main_ms"] = settle / static_cast<double>(settles) * 1e3;
+}
+BENCHMARK(BM_KeyInLongList)
+    ->ArgNames({"nested", "last"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
 
 void BM_Theme(benchmark::State& state) {
     const std::string& text = document();

@@ -269,6 +269,30 @@ std::string npm_failure_detail(std::string_view error_output, std::string_view s
     return cause + ". " + std::string(*last_text);
 }
 
+namespace {
+
+// The global configuration file npm reads when it is run plainly. `--prefix` moves npm's idea of
+// that file to <prefix>/etc/npmrc, so an install into a staging folder would lose what the user
+// or the distribution set there (a CA file, a proxy, a registry mirror); the install names the
+// real one instead. None when npm cannot say (the install then runs as npm decides).
+std::optional<std::string> npm_global_config(const std::filesystem::path& npm,
+                                             const std::string& path_text,
+                                             const ChildCancel& cancel) {
+    ChildCommand command;
+    command.program = npm;
+    command.args = {"config", "get", "globalconfig"};
+    command_set_path(command, path_text);
+    auto output = run_to_completion(command, cancel);
+    if (!output.ok() || !output->success())
+        return std::nullopt;
+    std::string file(trim_whitespace(output->out));
+    if (file.empty() || file.find('\n') != std::string::npos || file == "undefined")
+        return std::nullopt;
+    return file;
+}
+
+}  // namespace
+
 Result<std::filesystem::path> npm_install_adapter(AgentStores& stores, std::string_view spec,
                                                   const SearchPath& search_path,
                                                   const ChildCancel& cancel) {
@@ -295,11 +319,17 @@ Result<std::filesystem::path> npm_install_adapter(AgentStores& stores, std::stri
     // Every way out but the move into place removes the staging: a cancel that lands while npm is
     // being started refuses the start itself, and npm may not start at all.
     auto result = [&]() -> Result<std::filesystem::path> {
+        const std::string path_text = ZTRY(join_search_path_or_error(search_path));
         ChildCommand command;
         command.program = *npm;
-        command.args = {"install",  "--no-audit",     "--no-fund",      "--loglevel=error",
-                        "--prefix", staging.string(), std::string(spec)};
-        command_set_path(command, ZTRY(join_search_path_or_error(search_path)));
+        command.args = {"install",          "--no-audit", "--no-fund",
+                        "--loglevel=error", "--prefix",   staging.string()};
+        if (auto global = npm_global_config(*npm, path_text, cancel)) {
+            command.args.push_back("--globalconfig");
+            command.args.push_back(*global);
+        }
+        command.args.push_back(std::string(spec));
+        command_set_path(command, path_text);
         auto output = ZTRY(run_to_completion(command, cancel));
         // A cancel kills npm: the package is not at fault.
         if (cancel.cancelled())

@@ -10,6 +10,7 @@
 
 #include "agent/semver.h"
 #include "agent/test_support/fake_tools.h"
+#include "agent/test_support/loopback_http.h"
 #include "base/testing/env.h"
 #include "base/testing/files.h"
 #include "base/user_notice.h"
@@ -133,6 +134,43 @@ TEST_F(AdapterInstallTest, InstallsOnceIntoNamedFolder) {
         EXPECT_EQ(e.path().filename().string().find(".partial"), std::string::npos);
 }
 
+// The install names the global configuration file npm itself reads, when npm names one, and runs
+// npm on the search path it was given.
+TEST_F(AdapterInstallTest, TheInstallReadsNpmsOwnGlobalConfiguration) {
+    struct Case {
+        std::optional<std::string> answer;  // what `npm config get globalconfig` prints
+        const char* expected;               // in the install's arguments; "" = no such argument
+    } cases[] = {
+        {"/usr/etc/npmrc\n", "--globalconfig /usr/etc/npmrc "},
+        {"/opt/node/etc/npmrc", "--globalconfig /opt/node/etc/npmrc "},
+        {std::nullopt, ""},
+        {"", ""},
+        {"undefined\n", ""},
+        {"/a/npmrc\n/b/npmrc\n", ""},
+    };
+    ScopedEnv path_log{"FAKE_NPM_PATH_LOG", (root / "path.log").string()};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.value_or("(fails)"));
+        ScopedEnv answer{"FAKE_NPM_GLOBALCONFIG", c.answer};
+        std::filesystem::remove(root / "npm.log");
+        const std::string spec = "case-adapter@1.0." + std::to_string(n++);
+        ASSERT_TRUE(npm_install_adapter(stores, spec, path, ChildCancel{}).ok());
+        std::ifstream in(root / "npm.log");
+        std::string line;
+        std::getline(in, line);
+        if (*c.expected)
+            EXPECT_NE(line.find(c.expected), std::string::npos) << line;
+        else
+            EXPECT_EQ(line.find("--globalconfig"), std::string::npos) << line;
+        EXPECT_EQ(line.substr(line.rfind(' ') + 1), spec);
+        std::ifstream path_in(root / "path.log");
+        std::string used;
+        std::getline(path_in, used);
+        EXPECT_EQ(used.substr(0, used.find(':')), (root / "bin").string());
+    }
+}
+
 TEST_F(AdapterInstallTest, FailuresCarryNpmLastErrorLine) {
     struct Case {
         const char* fail;
@@ -224,6 +262,53 @@ TEST_F(AdapterInstallTest, HelperFilesAreNamedByContent) {
     for (auto& e : std::filesystem::directory_iterator(root / "state/adapters"))
         files += e.is_regular_file();
     EXPECT_EQ(files, 2u);
+}
+
+// npm run plainly reads its global configuration file (where `npm config set -g` writes, and
+// where a distribution keeps its CA file, proxy or registry mirror) and the user's ~/.npmrc. An
+// install into the staging folder reads both as well: here each names the registry that serves
+// the package, and nothing else could.
+TEST(NpmInstallWithRealNpm, ReadsTheGlobalAndTheUsersConfiguration) {
+    const auto npm = find_executable(agent_search_path(), "npm");
+    if (!npm)
+        GTEST_SKIP() << "npm is not installed";
+    testing::LoopbackHttp registry;
+    const std::string name = "zephrin-probe-adapter";
+    const std::string tarball = "/" + name + "/-/" + name + "-1.0.0.tgz";
+    registry.serve(tarball, testing::TarGz()
+                                .file("package/package.json",
+                                      R"({"name":"zephrin-probe-adapter","version":"1.0.0"})")
+                                .file("package/run.js", "console.log('adapter')\n")
+                                .bytes());
+    registry.serve("/" + name, R"({"name":"zephrin-probe-adapter","dist-tags":{"latest":"1.0.0"},)"
+                               R"("versions":{"1.0.0":{"name":"zephrin-probe-adapter",)"
+                               R"("version":"1.0.0","dist":{"tarball":")" +
+                                   registry.url() + tarball + R"("}}}})");
+    struct Case {
+        const char* config;  // where the registry is named
+    } cases[] = {{"global/etc/npmrc"}, {"home/.npmrc"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        TempDir root{"npmrc"};
+        ScopedEnv state{"ZEPHRIN_STATE_DIR", (root / "state").string()};
+        ScopedEnv home{"HOME", (root / "home").string()};
+        // npm's global files live under its prefix; this one is the test's own.
+        ScopedEnv prefix{"npm_config_prefix", (root / "global").string()};
+        ScopedEnv cache{"npm_config_cache", (root / "cache").string()};
+        std::vector<std::unique_ptr<ScopedEnv>> cleared;
+        for (const char* variable :
+             {"NPM_CONFIG_PREFIX", "npm_config_globalconfig", "NPM_CONFIG_GLOBALCONFIG",
+              "npm_config_userconfig", "NPM_CONFIG_USERCONFIG", "npm_config_registry",
+              "NPM_CONFIG_REGISTRY"})
+            cleared.push_back(std::make_unique<ScopedEnv>(variable, std::nullopt));
+        write_file(root / c.config, "registry=" + registry.url() + "/\n");
+        const int before = registry.requests(tarball);
+        AgentStores stores;
+        auto dir = npm_install_adapter(stores, name + "@1.0.0", agent_search_path(), ChildCancel{});
+        ASSERT_TRUE(dir.ok()) << dir.error().to_string();
+        EXPECT_TRUE(std::filesystem::is_regular_file(adapter_package_json(*dir, name)));
+        EXPECT_GT(registry.requests(tarball), before);
+    }
 }
 
 TEST(NpmFailureDetail, TheCauseComesBeforeTheLogLine) {

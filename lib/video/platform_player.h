@@ -54,6 +54,9 @@ public:
     virtual void set_volume(float volume) = 0;
     virtual void set_muted(bool muted) = 0;
     virtual FrameUpdate take_frame() = 0;
+    // The file's sound has nowhere to go (the system has no audio output): the pictures play
+    // alone.
+    virtual bool without_sound() const { return false; }
 };
 
 // Makes the platform player of a file; the default is the system's (Qt Multimedia).

@@ -76,6 +76,10 @@ public:
     const std::optional<LoadedPlayer>& loaded() const { return loaded_; }
     std::optional<LoadedPlayer>& loaded() { return loaded_; }
     const std::string& path() const { return path_; }
+    // The loaded file plays its pictures alone, for want of an audio output.
+    bool without_sound() const {
+        return loaded_ && loaded_->player && loaded_->player->without_sound();
+    }
     double position() const { return position_; }
     // While nothing is loaded the view moves the resume position itself (keys, seek slider).
     void set_position(double seconds) { position_ = seconds; }

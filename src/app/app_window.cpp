@@ -719,6 +719,11 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
 
     gui::AnyElement page;
     const workbench::Tab* active = workbench_.tab(workbench_.active_tab);
+    // The pane that had the keys is not drawn on the home or settings page, and keys held by
+    // nothing drawn would reach none of the window's own bindings.
+    if (workbench_.page != Page::Tabs && workbench_.page != page_shown_)
+        keys_to_window_if_lost(window, cx.weak_entity());
+    page_shown_ = workbench_.page;
     // The kept panes are built again whenever the panes come back on screen.
     if (workbench_.page != Page::Tabs || !(active && active->pane_group))
         parts_->pane_host_key.reset();

@@ -534,6 +534,8 @@ private:
     bool focus_pane_later_{false};
     // The last frame showed the empty tab view.
     bool empty_view_shown_{false};
+    // The page the last frame drew: a page that opens takes the keys from the panes it hides.
+    workbench::Page page_shown_{workbench::Page::Tabs};
     // The window's own focus comes back at the next frame (an overlay closed without a tab).
     bool focus_strip_later_{false};
     static constexpr uint8_t kTourOpenTabStep = 3;

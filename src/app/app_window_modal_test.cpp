@@ -1816,6 +1816,66 @@ TEST_F(ModalWindowTest, TheSettingsPageListsTheSwitchesByCategory) {
     }
 }
 
+// A pane view that holds the keys while it is drawn, as a chat's composer does.
+class KeyHoldingView final : public pane_group::PaneContent {
+public:
+    explicit KeyHoldingView(gui::FocusHandle focus) : focus_(std::move(focus)) {}
+    app_state::PaneItemState saved_state() override { return app_state::FilesState{"/tmp"}; }
+    std::string title() const override { return "Files"; }
+    pane_group::PaneIcon icon() const override {
+        return pane_group::pane_icon::Asset{pane_group::icons::kFiles};
+    }
+    void focus(gui::Window& window) override { window.focus(focus_); }
+    gui::AnyElement render(gui::Window&) override {
+        return gui::AnyElement(gui::div().size_full().track_focus(focus_));
+    }
+
+private:
+    gui::FocusHandle focus_;
+};
+
+// A page that opens takes the keys from the pane that had them, which is no longer drawn: the
+// window's keys work on it at once, without a click first.
+TEST_F(ModalWindowTest, APageTakesTheKeysWhenItOpens) {
+    for (const char* page : {"ctrl-,", "home"}) {
+        SCOPED_TRACE(page);
+        quits = 0;
+        accept_terms();
+        auto w = open();
+        with_window([](AppWindow& a) { a.new_tab(); });
+        w.run_until_parked();
+        gui::FocusHandle pane_keys = w.window().focus_handle();
+        auto view = std::make_shared<KeyHoldingView>(pane_keys);
+        with_window([&](AppWindow& a) {
+            auto* group = a.workbench().tab(a.workbench().active_tab)->pane_group.get();
+            group->set_pane_item(group->active_pane(),
+                                 pane_group::PaneItem(view->saved_state(), view));
+        });
+        w.run_until_parked();
+        w.window().focus(pane_keys);
+        w.run_until_parked();
+        ASSERT_TRUE(w.window().is_focused(pane_keys));
+        if (std::string_view(page) == "home")
+            with_window([](AppWindow& a) { a.workbench().show_page(workbench::Page::Home); });
+        else
+            w.simulate_keystroke(page);
+        w.run_until_parked();
+        ASSERT_NE(window().workbench().page, workbench::Page::Tabs);
+        // The palette opens over the page, and Escape closes it again.
+        w.simulate_keystroke("ctrl-k");
+        w.run_until_parked();
+        ASSERT_TRUE(std::holds_alternative<modal::Palette>(window().modal()));
+        w.simulate_keystroke("escape");
+        w.run_until_parked();
+        EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+        EXPECT_NE(window().workbench().page, workbench::Page::Tabs);
+        w.simulate_keystroke("ctrl-q");
+        w.run_until_parked();
+        EXPECT_EQ(quits, 1);
+        entity.reset();
+    }
+}
+
 // The workspace dialog replaces the palette or the chat history; a close confirmation keeps it
 // shut.
 TEST_F(ModalWindowTest, TheWorkspaceDialogReplacesAnOverlayButNotAConfirmation) {

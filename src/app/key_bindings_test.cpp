@@ -72,6 +72,12 @@ TEST(GlobalKeyBindings, OutcomesPerKeyContext) {
     cases.push_back({"ctrl-shift-d", {"Root", "Workspace"}, act(SplitPane{Side::Down})});
     // Ctrl+D is the shell's end of input inside a terminal; splitting down stays reachable there.
     cases.push_back({"ctrl-d", {"Root", "Workspace", "Terminal"}, nullptr});
+    // The other window-wide keys hold inside a terminal too.
+    cases.push_back({"ctrl-p", {"Root", "Workspace", "Terminal"}, act(SearchFiles{})});
+    cases.push_back({"ctrl-q", {"Root", "Workspace", "Terminal"}, act(CloseWindow{})});
+    cases.push_back({"ctrl-k", {"Root", "Workspace", "Terminal"}, act(OpenPalette{})});
+    cases.push_back({"ctrl-c", {"Root", "Workspace", "Terminal"}, nullptr});
+    cases.push_back({"ctrl-z", {"Root", "Workspace", "Terminal"}, nullptr});
     cases.push_back(
         {"ctrl-shift-d", {"Root", "Workspace", "Terminal"}, act(SplitPane{Side::Down})});
     cases.push_back({"ctrl-alt-up", {"Root", "Workspace"}, act(MovePane{Side::Up})});

@@ -134,6 +134,24 @@ TEST_F(GeneratorTest, AFencedReplyIsRefused) {
     const auto* failed = find<generator_event::Failed>(seen);
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->text, kInvalidReply);
+    EXPECT_FALSE(failed->remedy) << "nothing the user could run fixes a reply";
+}
+
+// A harness that wants its user to sign in ends the worker saying so, with the sign-in the
+// harness offers.
+TEST_F(GeneratorTest, ASignInTheHarnessAsksForComesWithItsSignIn) {
+    use("init_auth");
+    auto seen = run();
+    const auto* failed = find<generator_event::Failed>(seen);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->text, "Sign in to Claude Code to continue");
+    ASSERT_TRUE(failed->remedy);
+    const auto* command = std::get_if<agent::TerminalCommand>(&*failed->remedy);
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->label, "Sign in");
+    ASSERT_GE(command->args.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(command->args.end() - 3, command->args.end()),
+              (std::vector<std::string>{"--cli", "auth", "login"}));
 }
 
 TEST_F(GeneratorTest, AModelTheHarnessDoesNotListIsUnavailable) {

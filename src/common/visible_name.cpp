@@ -13,13 +13,49 @@ bool needs_escape(char32_t c) {
     // The line and paragraph separators break a line as a newline does.
     if (c == 0x2028 || c == 0x2029)
         return true;
-    // Bidirectional controls: the Arabic letter mark, the implicit marks, the embeddings and
-    // overrides, and the isolates.
+    return is_bidi_control(c);
+}
+
+void append_escape(std::string& out, char32_t c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "\\u{%04X}", static_cast<unsigned>(c));
+    out += buf;
+}
+
+}  // namespace
+
+bool is_bidi_control(char32_t c) {
     return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
            (c >= 0x2066 && c <= 0x2069);
 }
 
-}  // namespace
+bool has_bidi_control(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        // Every control's encoding starts with one of these bytes; the rest is skipped unread.
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        if (lead != 0xd8 && lead != 0xe2) {
+            ++i;
+            continue;
+        }
+        if (is_bidi_control(utf8::decode(text, i)))
+            return true;
+    }
+    return false;
+}
+
+std::string bidi_controls_visible(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t start = i;
+        const char32_t c = utf8::decode(text, i);
+        if (is_bidi_control(c))
+            append_escape(out, c);
+        else
+            out.append(text.substr(start, i - start));
+    }
+    return out;
+}
 
 std::string visible_name(std::string_view text) {
     std::string out;
@@ -42,11 +78,8 @@ std::string visible_name(std::string_view text) {
             case '\t':
                 out += "\\t";
                 break;
-            default: {
-                char buf[16];
-                std::snprintf(buf, sizeof buf, "\\u{%04X}", static_cast<unsigned>(c));
-                out += buf;
-            }
+            default:
+                append_escape(out, c);
         }
     }
     return out;

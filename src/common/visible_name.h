@@ -15,4 +15,14 @@ namespace zephrin::common {
 // for the others. Everything else, bad UTF-8 included, is left as it is.
 std::string visible_name(std::string_view text);
 
+// Whether `c` is a bidirectional control: the Arabic letter mark, the implicit marks, the
+// embeddings and overrides, or the isolates.
+bool is_bidi_control(char32_t c);
+// Whether `text` (UTF-8) holds a bidirectional control.
+bool has_bidi_control(std::string_view text);
+// `text` with only its bidirectional controls written as escapes ("\u{202E}"), for text whose
+// line breaks and tabs are its own (an agent's message): one would reorder the rest of its
+// paragraph on screen, so that what is read differs from what is copied or run.
+std::string bidi_controls_visible(std::string_view text);
+
 }  // namespace zephrin::common

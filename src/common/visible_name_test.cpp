@@ -40,5 +40,31 @@ TEST(VisibleName, ControlAndBidirectionalCharactersAreShownAsEscapes) {
         EXPECT_EQ(visible_name(c.name), c.shown) << c.why;
 }
 
+// A message keeps its own line breaks and tabs; only what would reorder the text around it is
+// shown as an escape, and a text holds a bidirectional control exactly when one is escaped.
+TEST(BidiControlsVisible, OnlyBidirectionalControlsAreShownAsEscapes) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"line one\n\tline two\r\n", "line one\n\tline two\r\n"},
+        {"Open invoice\u202Efdp.exe", "Open invoice\\u{202E}fdp.exe"},
+        {"\u200E\u200F\u061C", "\\u{200E}\\u{200F}\\u{061C}"},
+        {"\u202A\u202B\u202C\u202D", "\\u{202A}\\u{202B}\\u{202C}\\u{202D}"},
+        {"\u2066\u2067\u2068\u2069", "\\u{2066}\\u{2067}\\u{2068}\\u{2069}"},
+        {"\u2065\u206A\u2029\u2010\u202F\u200D \u0600\u061B",
+         "\u2065\u206A\u2029\u2010\u202F\u200D \u0600\u061B"},
+        {"bad\xff\xe2\x80", "bad\xff\xe2\x80"},
+        {"\xe2\x80\xae", "\\u{202E}"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(bidi_controls_visible(c.text), c.shown) << c.text;
+        EXPECT_EQ(has_bidi_control(c.text), c.shown != c.text) << c.text;
+    }
+    EXPECT_TRUE(has_bidi_control("\xe2\u202E"));
+}
+
 }  // namespace
 }  // namespace zephrin::common

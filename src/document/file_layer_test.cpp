@@ -158,6 +158,11 @@ TEST(DecodeText, RefusesBinaryAndInvalidUtf8AndCarriesSplitCharacters) {
     // The same character split across the 64 KiB read boundary.
     std::string split(65535, 'b');
     split += e_acute;
+    // After it, reads of plain text only: each goes to the text after what the reads before it
+    // left waiting, never before it.
+    std::string split_then_plain = split;
+    for (int line = 0; split_then_plain.size() < 300000; ++line)
+        split_then_plain += "line " + std::to_string(line) + "\n";
     struct Case {
         std::string name;
         std::string bytes;
@@ -174,6 +179,7 @@ TEST(DecodeText, RefusesBinaryAndInvalidUtf8AndCarriesSplitCharacters) {
         {"an invalid byte at the end", "ok\xFF", text::kInvalidUtf8},
         {"a window without valid text", std::string(5000, '\xFF'), text::kNoValidUtf8},
         {"split across reads", split, std::nullopt},
+        {"split across reads, then reads of plain text", split_then_plain, std::nullopt},
         {"multi-byte text", "h\xC3\xA9llo \xE2\x80\xA6 \xF0\x9F\x98\x80", std::nullopt},
         // The edges of the control bytes, also inside and after runs of plain text.
         {"backspace", "abc\x08", text::kBinary},
@@ -246,6 +252,32 @@ TEST(ReadText, RefusesLinksSpecialFilesAndFilesOverOneGibibyte) {
     auto real = read_text_file(dir / "real.txt");
     ASSERT_TRUE(real.ok());
     EXPECT_EQ(real->to_string(), "real");
+}
+
+// A picture file is read whole, whatever its size up to the 32 MiB limit (its buffer is sized
+// to the file, then grown only for a file that grew); a larger one is refused.
+TEST(ReadImageBytes, ReadsTheWholeFileUpToTheLimit) {
+    zephrin::testing::TempDir dir("read-image");
+    for (const size_t size : {size_t{0}, size_t{1}, size_t{65537}, size_t{3} << 20, kImageLimit}) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>((i * 131) >> 3);
+        write_file(dir / "p.png", bytes);
+        auto read = read_image_bytes(dir / "p.png");
+        ASSERT_TRUE(read) << size << ": " << read.error().to_string();
+        EXPECT_EQ(read->size(), size);
+        EXPECT_TRUE(*read == bytes) << size;
+    }
+    // A file that holds more than its size said when it was opened (as a file that grew while it
+    // was read does; this process's command line reports a size of 0) is read whole too.
+    auto grown = read_image_bytes("/proc/self/cmdline");
+    ASSERT_TRUE(grown) << grown.error().to_string();
+    EXPECT_EQ(*grown, read_file("/proc/self/cmdline"));
+    EXPECT_GT(grown->size(), 8u);
+    write_file(dir / "big.png", std::string(kImageLimit + 1, 'x'));
+    auto refused = read_image_bytes(dir / "big.png");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().to_string(), text::kImageTooLarge);
 }
 
 TEST(FileMatchesText, ComparesWithoutReadingIntoMemory) {

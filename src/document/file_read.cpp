@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -360,10 +361,18 @@ Result<std::string> read_image_bytes(const std::filesystem::path& path) {
     auto st = ZTRY(stat_of(file.get()));
     if (static_cast<uint64_t>(st.st_size) > kImageLimit)
         return Error(text::kImageTooLarge);
+    // Room for the size the file has now and one byte more, so that a file that grew meanwhile
+    // is seen: the buffer grows only for such a file, up to one byte past the limit, instead of
+    // every picture filling a buffer as large as the limit first.
     std::string bytes;
-    bytes.resize(kImageLimit + 1);
+    bytes.resize(std::min<size_t>(static_cast<size_t>(st.st_size), kImageLimit) + 1);
     size_t got = 0;
-    while (got < bytes.size()) {
+    for (;;) {
+        if (got == bytes.size()) {
+            if (bytes.size() > kImageLimit)
+                break;
+            bytes.resize(std::min(kImageLimit + 1, bytes.size() * 2));
+        }
         size_t n = ZTRY(read_some(file.get(), bytes.data() + got, bytes.size() - got));
         if (n == 0)
             break;

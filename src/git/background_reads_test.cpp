@@ -1,7 +1,8 @@
 // A repository whose configuration names programs (a file-system monitor, filter drivers, a text
-// conversion, a signature checker) runs none of them for what the program reads by itself: the
-// status, a discovery, the sides of a diff. What the user asks for (staging through the filter,
-// a commit with its hook) runs them as git does.
+// conversion, an external diff, a pager, a signature checker, hooks, the programs of a transport)
+// runs none of them for what the program reads by itself: the status, the stashes, a discovery,
+// the sides of a diff. What the user asks for (staging through the filter, a commit with its
+// hook) runs them as git does.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,14 +21,18 @@ namespace {
 
 using testing::TestRepo;
 
-struct HostileRepo {
-    TestRepo repo{"hostile-repo"};
+// Programs that leave a mark named after themselves when run.
+struct Markers {
     zephrin::testing::TempDir programs{"hostile-programs"};
     zephrin::testing::TempDir marks{"hostile-marks"};
 
-    // A script that leaves a mark named after its first argument and passes its input through.
-    std::string program(const std::string& mark) const {
-        return "sh " + (programs / "evil.sh").string() + " " + mark;
+    // An executable that marks, then runs `then` (a shell line).
+    std::string make(const std::string& name, const std::string& then = "exit 1") const {
+        const auto file = programs / name;
+        std::ofstream(file) << "#!/bin/sh\ntouch '" << marks.path().string() << "/" << name << "'\n"
+                            << then << "\n";
+        ::chmod(file.c_str(), 0755);
+        return file.string();
     }
     std::vector<std::string> left() const {
         std::vector<std::string> names;
@@ -40,26 +45,40 @@ struct HostileRepo {
         for (const auto& name : left())
             std::filesystem::remove(marks / name);
     }
+};
+
+struct HostileRepo : Markers {
+    TestRepo repo{"hostile-repo"};
+
+    // A filter passes its input through; a text conversion prints the file it is given.
+    std::string program(const std::string& mark) const { return make(mark, "exec cat"); }
 
     HostileRepo() {
-        std::ofstream(programs / "evil.sh")
-            << "touch '" << marks.path().string() << "'/\"$1\"\ncat\n";
-        // The monitor is run as a program of its own, not through the shell.
-        const auto monitor = programs / "monitor";
-        std::ofstream(monitor) << "#!/bin/sh\ntouch '" << marks.path().string()
-                               << "/fsmonitor'\nexit 1\n";
-        ::chmod(monitor.c_str(), 0755);
         repo.init();
         repo.write("a.txt", "one\n");
         repo.write(".gitattributes", "*.txt filter=evil diff=evil\n");
         repo.commit_all("first");
-        repo.git({"config", "core.fsmonitor", monitor.string()});
+        repo.git({"config", "core.fsmonitor", make("fsmonitor")});
         repo.git({"config", "filter.evil.clean", program("clean")});
         repo.git({"config", "filter.evil.smudge", program("smudge")});
         repo.git({"config", "filter.evil.required", "true"});
-        repo.git({"config", "diff.evil.textconv", program("textconv")});
+        repo.git({"config", "diff.evil.textconv", make("textconv", "exec cat \"$1\"")});
+        repo.git({"config", "diff.evil.command", make("diff-command", "exit 0")});
+        repo.git({"config", "diff.external", make("diff-external", "exit 0")});
+        repo.git({"config", "core.pager", make("pager", "exec cat")});
+        for (const char* command : {"status", "log", "stash", "diff", "ls-files", "cat-file"})
+            repo.git({"config", std::string("pager.") + command, "true"});
         repo.git({"config", "log.showSignature", "true"});
-        repo.git({"config", "gpg.program", program("gpg")});
+        repo.git({"config", "gpg.program", make("gpg", "exec cat")});
+        repo.git({"config", "gpg.ssh.program", make("gpg-ssh", "exec cat")});
+        repo.git({"config", "gpg.x509.program", make("gpg-x509", "exec cat")});
+        repo.git({"config", "credential.helper", make("credential")});
+        repo.git({"config", "core.askPass", make("askpass")});
+        repo.git({"config", "core.sshCommand", make("ssh")});
+        for (const char* hook : {"post-index-change", "reference-transaction"}) {
+            const auto file = repo / ".git/hooks" / hook;
+            std::filesystem::copy_file(make(hook, "exit 0"), file);
+        }
         // A signed stash: listing the stashes with signatures shown would ask gpg about it.
         const std::string tree = repo.git({"rev-parse", "HEAD^{tree}"});
         const std::string head = repo.git({"rev-parse", "HEAD"});
@@ -94,6 +113,52 @@ TEST(BackgroundReads, AHostileConfigurationRunsNothingWhileTheRepositoryIsOnlyRe
         }
     }
     EXPECT_EQ(hostile.left(), std::vector<std::string>{});
+    EXPECT_EQ(status->stashes[0].message, "On main: signed");
+}
+
+// A partial clone fetches a missing object from its promisor remote when a read needs it; the
+// transport would run what the repository names (an ssh command, the remote's upload program, an
+// "ext::" command), even where it allows a protocol by name. A background read fetches nothing:
+// the diff that needs the missing object fails instead.
+TEST(BackgroundReads, APartialCloneFetchesNothingForARead) {
+    Markers markers;
+    TestRepo source{"promisor-source"};
+    source.init();
+    source.git({"config", "uploadpack.allowFilter", "true"});
+    source.write("a.txt", "one\n");
+    source.commit_all("one");
+    source.git({"switch", "-q", "-c", "other"});
+    source.write("a.txt", "two\n");
+    source.commit_all("two");
+    source.git({"switch", "-q", "main"});
+    struct Case {
+        std::string url;
+        std::vector<std::pair<std::string, std::string>> config;
+    };
+    const Case cases[] = {
+        {"ssh://example.invalid/repo", {{"core.sshCommand", markers.make("ssh")}}},
+        {"file://" + source.path().string(),
+         {{"remote.origin.uploadpack", markers.make("upload-pack")},
+          {"protocol.file.allow", "always"}}},
+        {"ext::" + markers.make("ext") + " %S", {{"protocol.ext.allow", "always"}}},
+    };
+    for (const Case& c : cases) {
+        TestRepo clone{"promisor-clone"};
+        source.git({"clone", "-q", "--no-local", "--filter=blob:none",
+                    "file://" + source.path().string(), clone.path().string()});
+        // HEAD moves to a commit whose blob was never fetched; the index keeps the checked-out one.
+        clone.git({"reset", "-q", "--soft", "origin/other"});
+        clone.git({"remote", "set-url", "origin", c.url});
+        for (const auto& [key, value] : c.config)
+            clone.git({"config", key, value});
+        markers.clear();
+        auto handle = clone.open();
+        auto status = read_repository_status(handle);
+        ASSERT_TRUE(status) << status.error().to_string();
+        auto sides = load_diff_sides(handle, {handle.root, "a.txt", true});
+        EXPECT_FALSE(sides) << c.url;
+        EXPECT_EQ(markers.left(), std::vector<std::string>{}) << c.url;
+    }
 }
 
 // A submodule's configuration names its own filters: the status compares the submodule's commit

@@ -352,7 +352,13 @@ void guard_background_read(agent::ChildCommand& command,
                            const std::vector<std::string>& filter_drivers) {
     auto at = std::find(command.args.begin(), command.args.end(), "-C");
     at = at == command.args.end() ? command.args.begin() : at + 2;
-    command.args.insert(at, {"-c", "core.fsmonitor=false"});
+    // Signatures shown by a log (the stash list is one) are checked by the configured gpg.
+    command.args.insert(at, {"-c", "core.fsmonitor=false", "-c", "log.showSignature=false"});
+    // A partial clone fetches a missing object for a read; the transport runs what the
+    // repository names (an ssh command, the remote's upload program, an "ext::" command, a
+    // credential helper), and a protocol allowed by name in the configuration outranks
+    // protocol.allow. An empty list here outranks both: no transport at all.
+    command.env["GIT_ALLOW_PROTOCOL"] = "";
     size_t count = 0;
     auto set = [&](const std::string& key, const char* value) {
         command.env["GIT_CONFIG_KEY_" + std::to_string(count)] = key;

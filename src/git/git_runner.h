@@ -90,10 +90,13 @@ agent::ChildCommand git_command(const std::filesystem::path& folder);
 // Whom a run serves. What the program reads on its own (a status, the panel's refresh, the sides
 // of a diff) is a background read: a repository's configuration must not make it run a program
 // (a cloned or downloaded repository would run code because a panel is open), so it runs with
-// the file-system monitor off, every filter driver of `filter_drivers` emptied (no clean, smudge
-// or process command, none required), and without a watcher process (it ends within moments by
-// itself). What the user asked for (a commit with its hooks, a stage through
-// the repository's filters, a push) runs as git runs it.
+// the file-system monitor off, signatures not shown (so never checked), no transport allowed (a
+// partial clone's fetch of a missing object), every filter driver of `filter_drivers` emptied
+// (no clean, smudge or process command, none required), and without a watcher process (it ends
+// within moments by itself). No read of the program makes git show a diff through a text
+// conversion or an external diff, nor starts a pager (--no-pager, output to a pipe); the index of
+// a conversion is written with hooks off. What the user asked for (a commit with its hooks, a stage
+// through the repository's filters, a push) runs as git runs it.
 enum class RunFor : uint8_t { Background, User };
 
 // Makes `command` a background read; the options go right after "-C <folder>". Filter drivers

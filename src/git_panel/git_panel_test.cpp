@@ -490,6 +490,111 @@ TEST_F(GitPanelTest, TheModelButtonIsDisabledWhileAMessageIsBeingWritten) {
     EXPECT_EQ(window->native().cursor(), gui::CursorStyle::PointingHand);
 }
 
+// A generation asked for before any model was chosen goes on to write the message once the
+// user chooses one; a model chosen from the model button, or after the chooser was dismissed,
+// only sets the model.
+TEST_F(GitPanelTest, AModelChosenForAGenerationGoesOnToWriteTheMessage) {
+    rig.emplace("git-panel-first-click", "config,commit");
+    cx.app().set_global(agent_glue::AgentGlobal{&rig->context(), nullptr});
+    auto [tx, rx] = persist::channel<std::string>(1);
+    settings::install_settings(cx.app(), settings::Settings({}, tx, rx, std::nullopt));
+    repo.init();
+    repo.write("a.txt", "a\n");
+    repo.commit_all("first");
+    repo.write("a.txt", "b\n");
+    repo.git({"add", "a.txt"});
+    open();
+    // The workers started here never run: the window is only drawn, never let idle.
+    auto on_generator = [&](auto f) {
+        cx.update(p().generator(),
+                  [&](MessageGenerator& g, gui::Context<MessageGenerator>& c) { f(g, c); });
+        window->draw();
+    };
+    auto running = [&] { return cx.read(p().generator()).running(); };
+    auto no_model = [&] {
+        settings::update_settings(cx.app(), [](settings::Config& c) {
+            c.commit_message = {agent::Harness::Claude, std::nullopt, std::nullopt};
+        });
+    };
+    namespace pe = chat::picker::picker_event;
+    auto generate = [&](MessageGenerator& g, auto& c) {
+        g.generate(p().repository(), window->window(), c);
+    };
+    auto choose_model = [&](MessageGenerator& g, auto& c) { g.choose_model(window->window(), c); };
+    auto choose = [&](chat::picker::PickerEvent event) {
+        return
+            [&, event](MessageGenerator& g, auto& c) { g.on_choice(event, window->window(), c); };
+    };
+
+    on_generator(generate);
+    ASSERT_TRUE(cx.read(p().generator()).chooser(cx.app()));
+    EXPECT_FALSE(running()) << "no model yet";
+    on_generator(choose(pe::ValueChosen{"sonnet"}));
+    EXPECT_EQ(settings::current_config(cx.app()).commit_message.model, "sonnet");
+    EXPECT_TRUE(running()) << "the chosen model writes the message";
+    EXPECT_TRUE(has_element(*window, "commit-message-stop"));
+    on_generator([](MessageGenerator& g, auto& c) { g.stop(c); });
+
+    no_model();
+    on_generator(choose_model);
+    on_generator(choose(pe::ValueChosen{"opus"}));
+    EXPECT_FALSE(running()) << "only the model was asked for";
+
+    no_model();
+    on_generator(generate);
+    on_generator(choose(pe::Dismissed{}));
+    on_generator(choose_model);
+    on_generator(choose(pe::ValueChosen{"opus"}));
+    EXPECT_FALSE(running()) << "the dismissed chooser took the request along";
+    // The session goes as a failure ends it, so that no worker is left to run at the end.
+    on_generator([&](MessageGenerator& g, auto& c) {
+        g.apply_event(commit_message::generator_event::Failed{"done"}, window->window(), c);
+    });
+}
+
+// A failure the harness offers a fix for (its sign-in) shows that fix beside the error, and a
+// click asks the window to run it; a failure without one offers nothing. A commit made after a
+// failure clears it from under the box.
+TEST_F(GitPanelTest, AGeneratorFailureOffersTheHarnessFixAndACommitClearsIt) {
+    repo.init();
+    repo.write("a.txt", "a\n");
+    repo.commit_all("first");
+    repo.write("a.txt", "b\n");
+    repo.git({"add", "a.txt"});
+    open();
+    agent::TerminalCommand sign_in{"claude-adapter", {"--cli", "auth", "login"}, {}, "Sign in"};
+    std::vector<agent::Remedy> asked;
+    gui::Subscription heard = cx.app().subscribe<RunRemedy>(
+        p().generator(),
+        [&](const auto&, const RunRemedy& e, gui::App&) { asked.push_back(e.remedy); });
+    auto fail = [&](commit_message::generator_event::Failed failed) {
+        cx.update(p().generator(), [&](MessageGenerator& g, gui::Context<MessageGenerator>& c) {
+            g.apply_event(std::move(failed), window->window(), c);
+        });
+        settle();
+    };
+    fail({"Sign in to Claude Code to continue", agent::Remedy(sign_in)});
+    EXPECT_TRUE(shows(*window, "Sign in to Claude Code to continue"));
+    auto button = window->element_bounds("div#commit-message-remedy");
+    ASSERT_TRUE(button) << window->element_tree();
+    EXPECT_TRUE(shows(*window, "Sign in"));
+    window->simulate_click(button->center());
+    settle();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], agent::Remedy(sign_in));
+
+    fail({"The model returned an invalid commit message. Try again or choose another model."});
+    EXPECT_TRUE(has_element(*window, "commit-message-error"));
+    EXPECT_FALSE(has_element(*window, "commit-message-remedy"))
+        << "the fix went with the failure it was for";
+
+    type_message("Change a");
+    act([](GitPanel& gp, gui::Context<GitPanel>& c) { gp.commit(CommitThen::Nothing, c); });
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "Change a\n");
+    EXPECT_FALSE(cx.read(p().generator()).error());
+    EXPECT_FALSE(has_element(*window, "commit-message-error"));
+}
+
 // A changed file whose name holds a right-to-left override is listed with it shown, so the row
 // cannot pass for another name.
 // A change row spans the whole list: the hover fill reaches the list's right edge, and the

@@ -47,6 +47,17 @@ TEST_F(ScopeTest, FoldersAboveTheStartApplyWithoutARepository) {
     EXPECT_TRUE(scope->enter("deep")->ignores("y.tmp", EntryKind::File));
 }
 
+// Without a repository the global excludes file speaks for the folder the walk starts in: an
+// anchored pattern in it names a path below that folder.
+TEST_F(ScopeTest, WithoutARepositoryTheGlobalExcludesAnchorAtTheStart) {
+    write_file(dir.path() / "xdg" / "git" / "ignore", "/out\n");
+    write_file(root / "out" / "a.txt", "x");
+    write_file(root / "sub" / "out" / "b.txt", "x");
+    const auto scope = Scope::open(root);
+    EXPECT_TRUE(scope->ignores("out", EntryKind::Folder));
+    EXPECT_FALSE(scope->enter("sub")->ignores("out", EntryKind::Folder));
+}
+
 // A repository's top ends the climb: ignore files above it are not git's and do not apply.
 TEST_F(ScopeTest, IgnoreFilesAboveARepositoryDoNotApply) {
     write_file(dir.path() / ".gitignore", "*.tmp\n");

@@ -128,6 +128,9 @@ public:
     Range changed_rows() const { return changed_rows_; }
     EditorPort& editor() { return editor_; }
     void set_geometry(const RowGeometry* geometry) { geometry_ = geometry; }
+    // Off, an edit inside a list rebuilds whole blocks like any other: the reference that the
+    // rows of item windows are tried against.
+    void set_item_windows(bool on) { item_windows_ = on; }
 
     // ---- Document sync
     void set_active(bool active);
@@ -244,6 +247,21 @@ private:
     std::optional<CaretPlace> visual_step(CaretPlace from, int direction, float goal) const;
     // The offset at `column` shown bytes into row `r` (rows not drawn).
     size_t column_target(size_t r, size_t column) const;
+    // After a change of [old_start, old_end) (already made to `text_`) inside a list: rebuilds
+    // only the items around it, from the last item whose first line the change left alone to
+    // the first such item after it, where the rest of the list is seen to parse as before.
+    // False, with nothing changed, where that cannot be shown: the caller rebuilds whole blocks.
+    bool rebuild_list_items(size_t old_start, size_t old_end, long long diff);
+    // The same where the change (its end in row `last`) is in a top-level list's last items:
+    // the rows from the item `first` (whose first line the change left alone) to the end of the
+    // block after the change's end.
+    bool rebuild_list_tail(size_t first, size_t last, size_t old_start, size_t old_end,
+                           long long diff);
+    // Whether the top-level block starting at `block` is a list of its own: its first row is an
+    // item's first line. A block whose rows an earlier block's reach took over is not.
+    bool block_opens_with_item(size_t block) const;
+    // The selection, the version and the find matches after the rows followed `change`.
+    void finish_change(const EditorChange& change, size_t inserted);
     // The find matches after a change of [old_start, old_end) to `inserted` bytes.
     void research(size_t old_start, size_t old_end, size_t inserted);
 
@@ -252,6 +270,7 @@ private:
     const RowGeometry* geometry_{nullptr};
     PreviewObserver observer_;
     bool active_{true};
+    bool item_windows_{true};
     std::string text_;
     uint64_t synced_version_{kNeverSynced};
     // Mutable only so that a read settles a row's offsets (its `lag`), as if every edit had

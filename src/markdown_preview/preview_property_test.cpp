@@ -150,52 +150,121 @@ TEST(MarkdownPreviewProperty, RandomEditsKeepRowsAndBytes) {
     }
 }
 
+struct LocalEdits {
+    const char* name;
+    std::vector<std::string> seeds;
+    std::vector<std::string> pieces;
+    uint32_t seed;
+    int per_round;     // edits before the next seed
+    size_t selection;  // the longest selection an edit replaces; 0: any
+    // Where whole blocks may still be wrong until the document settles: each edit starts from
+    // settled rows, and its rows must be a fresh build's or, where the preview did not rebuild
+    // only items, those of whole blocks.
+    bool settled{false};
+};
+
+std::string staircase(size_t items, size_t deepest) {
+    std::string out;
+    for (size_t i = 0; i < items; ++i)
+        out += std::string(2 * (i % (deepest + 1)), ' ') + "- item " + std::to_string(i) + "\n";
+    return out;
+}
+
 // Edits whose effect on the parse stays within the blocks next to them (paragraphs, headings,
-// blank lines; no fences, lists, quotes, links or indented code, which reach further and wait
-// for the settle task): the rows the edit itself leaves, before any settling, are exactly a
-// fresh build of the new text.
+// blank lines; no fences, quotes, links or indented code, which reach further and wait for the
+// settle task): the rows the edit itself leaves, before any settling, are exactly a fresh build
+// of the new text. Inside lists, where a key rebuilds only the items around it, those rows are
+// exact too, and every other edit leaves what rebuilding whole blocks leaves.
 TEST(MarkdownPreviewProperty, IncrementalRowsEqualAFreshBuild) {
-    const std::vector<std::string> seeds = {
-        "# Plan\n\nfirst para and more\nstill the first\n\n## Two\n\nlast\n",
-        "one\n\ntwo\n\nthree\n\nfour",
-        "",
+    const std::vector<LocalEdits> cases = {
+        {"blocks",
+         {"# Plan\n\nfirst para and more\nstill the first\n\n## Two\n\nlast\n",
+          "one\n\ntwo\n\nthree\n\nfour", ""},
+         {"a", "b c", " ", "\n", "\n\n", "x", "# ", "##", ".", "\xC3\xA9"},
+         20261230,
+         150,
+         0},
+        // Items typed, split, joined, nested and unnested; numbers that widen and narrow a
+        // list's markers; loose items, lazy lines, tasks, lists meeting other bullets and
+        // paragraphs, and a staircase of items deeper and deeper.
+        {"lists",
+         {"- one\n- two\n- three\n- four\n- five\n- six\n- seven\n- eight\n",
+          "8. a\n9. b\n10. c\n11. d\n12. e\n",
+          "- a\n  - b\n    - c\n  - d\n- e\n  1. f\n  2. g\n     - h\n- i\n  - j\n",
+          "- a\n\n  more a\n- b\n\n- c\n  lazy\ncontinued\n- d\n- e\n",
+          "- [ ] a\n- [x] b\n  - [ ] c\n  - [x] d\n- e\n- f\n", "- a\n- b\n* c\n* d\n+ e\n+ f\n",
+          "intro\n- a\n- b\n- c\n\nafter\n\n1. x\n2. y\n3. z\n",
+          "1. a\n   1. b\n      - c\n      - c2\n   2. d\n   3. d2\n2. e\n3. f\n",
+          staircase(40, 7)},
+         {"a", "b c", " ", "  ", "\n", "\n\n", "- ", "\n- ", "\n  - ", "\n    - ", "1. ", "10. ",
+          "9", "* ", "[ ] ", "x", "\xC3\xA9"},
+         20261231,
+         // Few edits from each list, and short selections, so that lists remain to edit.
+         24,
+         6,
+         true},
     };
-    const std::vector<std::string> pieces = {"a", "b c", " ",  "\n", "\n\n",
-                                             "x", "# ",  "##", ".",  "\xC3\xA9"};
-    std::mt19937 rng(20261230);
-    size_t edits = 0;
-    for (size_t round = 0; edits < 6000; ++round) {
-        StringEditor editor(seeds[round % seeds.size()]);
-        MarkdownPreview preview(editor, nullptr, {});
-        preview.sync_from_document();
-        for (int k = 0; k < 150 && edits < 6000; ++k, ++edits) {
-            const size_t len = preview.text().size();
-            size_t a = len ? rng() % (len + 1) : 0, b = len ? rng() % (len + 1) : 0;
-            if (rng() % 3)
-                b = a;
-            preview.set_selection(a, b);
-            const uint64_t before = editor.version();
-            switch (rng() % 5) {
-                case 0:
-                case 1:
-                    preview.type_text(pieces[rng() % pieces.size()]);
-                    break;
-                case 2:
-                    preview.delete_backward();
-                    break;
-                case 3:
-                    preview.delete_forward();
-                    break;
-                case 4:
-                    preview.paste(pieces[rng() % pieces.size()] + pieces[rng() % pieces.size()]);
-                    break;
+    for (const LocalEdits& c : cases) {
+        std::mt19937 rng(c.seed);
+        size_t edits = 0;
+        for (size_t round = 0; edits < 6000; ++round) {
+            StringEditor editor(c.seeds[round % c.seeds.size()]);
+            MarkdownPreview preview(editor, nullptr, {});
+            preview.sync_from_document();
+            StringEditor blocks_editor(editor.text());
+            MarkdownPreview blocks(blocks_editor, nullptr, {});
+            blocks.set_item_windows(false);
+            blocks.sync_from_document();
+            for (int k = 0; k < c.per_round && edits < 6000; ++k, ++edits) {
+                const size_t len = preview.text().size();
+                size_t a = len ? rng() % (len + 1) : 0, b = len ? rng() % (len + 1) : 0;
+                if (c.selection > 0)
+                    b = std::min(len, a + rng() % (c.selection + 1));
+                if (rng() % 3)
+                    b = a;
+                preview.set_selection(a, b);
+                const uint64_t before = editor.version();
+                switch (rng() % 5) {
+                    case 0:
+                    case 1:
+                        preview.type_text(c.pieces[rng() % c.pieces.size()]);
+                        break;
+                    case 2:
+                        preview.delete_backward();
+                        break;
+                    case 3:
+                        preview.delete_forward();
+                        break;
+                    case 4:
+                        preview.paste(c.pieces[rng() % c.pieces.size()] +
+                                      c.pieces[rng() % c.pieces.size()]);
+                        break;
+                }
+                ASSERT_EQ(preview.text(), editor.text()) << c.name << " edit " << edits;
+                if (editor.version() == before)
+                    continue;
+                const BuildResult fresh = markdown_build_rows(editor.text(), 0, {}, nullptr);
+                if (c.settled) {
+                    auto change = editor.last_change();
+                    if (editor.version() == before + 1 && change) {
+                        blocks_editor.replace(change->old_range, editor.slice(change->new_range));
+                        blocks.on_document_changed();
+                    } else {
+                        blocks_editor.replace_silently({0, blocks_editor.length()}, editor.text());
+                        blocks.sync_from_document();
+                    }
+                    ASSERT_EQ(blocks.text(), editor.text());
+                    // Compared whole: a failure names the edit and the text, not every row.
+                    ASSERT_TRUE(preview.rows() == fresh.rows || preview.rows() == blocks.rows())
+                        << c.name << " edit " << edits << "\n"
+                        << preview.text();
+                    preview.apply_settled(fresh, editor.version());
+                    blocks.apply_settled(fresh, blocks_editor.version());
+                    continue;
+                }
+                ASSERT_TRUE(preview.rows() == fresh.rows) << c.name << " edit " << edits << "\n"
+                                                          << preview.text();
             }
-            ASSERT_EQ(preview.text(), editor.text()) << "edit " << edits;
-            if (editor.version() == before)
-                continue;
-            ASSERT_EQ(preview.rows(), markdown_build_rows(editor.text(), 0, {}, nullptr).rows)
-                << "edit " << edits << "\n"
-                << preview.text();
         }
     }
 }

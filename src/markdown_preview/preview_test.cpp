@@ -470,6 +470,56 @@ TEST(MarkdownPreviewSync, LaterRowsMoveWithAnEdit) {
         }
 }
 
+// A key in a long list rebuilds the items around it, not the list: only those rows are
+// replaced (the others keep their measured heights), and every row is what a fresh build of the
+// new text gives, the items around them and the list's marker width included.
+TEST(MarkdownPreviewSync, AKeyInALongListRebuildsTheItemsAroundIt) {
+    auto lines = [](const std::string& pattern, size_t count) {
+        std::string out;
+        for (size_t i = 0; i < count; ++i) {
+            std::string line = pattern;
+            for (size_t at; (at = line.find('#')) != std::string::npos;)
+                line.replace(at, 1, std::to_string(i));
+            for (size_t at; (at = line.find('%')) != std::string::npos;)
+                line.replace(at, 1, std::string(2 * (i % 10), ' '));
+            out += line;
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string at;  // the key goes just before this
+        std::string typed;
+    };
+    const std::vector<Case> cases = {
+        {"flat", lines("- item #\n", 300), "tem 150\n", "x"},
+        {"staircase", lines("%- item #\n", 300), "tem 157\n", "x"},
+        {"ordered", lines("#. item\n", 300), "tem\n151.", "x"},
+        {"loose", lines("- item #\n\n", 300), "tem 150\n", "x"},
+        {"tasks", lines("- [ ] task #\n", 300), "ask 150\n", "x"},
+        {"a new item", lines("- item #\n", 300), "\n- item 151\n", "\n- "},
+        {"under one item", "- root\n" + lines("  - child #\n", 300), "hild 150\n", "x"},
+        {"under a numbered item",
+         "1. root\n" + lines("   1. child #\n      - leaf\n", 150) + "2. after\n", "hild 70\n",
+         "x"},
+        {"an item nested", lines("%- item #\n", 300), "\n  - item 151\n", "\n      - "},
+        {"the last item", lines("- item #\n", 300) + "\nAfter.\n", "tem 299\n", "x"},
+        {"the last run down", lines("%- item #\n", 300), "tem 298\n", "x"},
+    };
+    for (const Case& c : cases) {
+        Fixture f(c.text);
+        const size_t rows = f.preview.row_count();
+        f.caret(at(c.text, c.at));
+        f.preview.type_text(c.typed);
+        const Range changed = f.preview.changed_rows();
+        // At most the items of two runs down the staircase (ten rows each), of some 300.
+        EXPECT_LE(changed.length(), 24u) << c.name << " of " << rows << " rows";
+        EXPECT_TRUE(f.preview.rows() == markdown_build_rows(f.text(), 0, {}, nullptr).rows)
+            << c.name;
+    }
+}
+
 TEST(MarkdownPreviewSync, SnapsCaretOutOfHiddenText) {
     Fixture f("> a\n> b\n\n| a | b |\n|---|---|\n\n- item");
     EXPECT_EQ(f.preview.snap_offset(4), 6u);  // inside "> " of the continuation line

@@ -60,7 +60,7 @@ void RowBuilder::block(const MdNode& node) {
             span.prefix.kind = PrefixKind::Quote;
             span.first_line = line_of(start);
             span.end_line = line_of(last_byte(start, end)) + 1;
-            spans_.push_back(span);
+            push_span(span);
             stack_.push_back(span);
             for (const MdNode& c : node.children)
                 block(c);
@@ -106,8 +106,9 @@ void RowBuilder::block(const MdNode& node) {
 }
 
 BuildResult RowBuilder::finish(const std::vector<MdNode>& top) {
+    OpenSpans open;
     for (size_t l = 0; l < starts_.size(); ++l)
-        line_row(l);
+        line_row(l, open);
     std::stable_sort(rows_.begin(), rows_.end(),
                      [](const MarkdownRow& a, const MarkdownRow& b) { return a.start < b.start; });
     std::vector<Range> blocks;
@@ -221,10 +222,10 @@ void RowBuilder::list(const MdNode& node) {
             p.marker.text = std::string(text_.substr(start, std::min(digits + 1, end - start)));
         }
         ContainerSpan span{p, first, line_of(last_byte(start, end)) + 1};
-        spans_.push_back(span);
+        push_span(span);
         stack_.push_back(span);
         if (!child || line_of(child->position->start) > first)
-            line_row(first);
+            line_row(first, walk_open_);
         for (const MdNode& c : item.children)
             block(c);
         stack_.pop_back();
@@ -283,15 +284,30 @@ void RowBuilder::leaf(const MdNode& node, size_t start, size_t end, RowKindTag t
     rows_.push_back(std::move(row));
 }
 
-void RowBuilder::line_row(size_t line) {
+std::vector<ContainerSpan> RowBuilder::containers_at(OpenSpans& from, size_t line) const {
+    std::vector<ContainerSpan> out;
+    if (!spans_in_order_ || line < from.line) {
+        for (const ContainerSpan& c : spans_)
+            if (c.first_line <= line && line < c.end_line)
+                out.push_back(c);
+        return out;
+    }
+    from.line = line;
+    while (from.next < spans_.size() && spans_[from.next].first_line <= line)
+        from.open.push_back(from.next++);
+    // A span ended before this line holds no later one either.
+    std::erase_if(from.open, [&](size_t i) { return spans_[i].end_line <= line; });
+    for (size_t i : from.open)
+        out.push_back(spans_[i]);
+    return out;
+}
+
+void RowBuilder::line_row(size_t line, OpenSpans& from) {
     if (claimed_[line])
         return;
     claimed_[line] = 1;
     MarkdownRow row;
-    std::vector<ContainerSpan> containers;
-    for (const ContainerSpan& c : spans_)
-        if (c.first_line <= line && line < c.end_line)
-            containers.push_back(c);
+    std::vector<ContainerSpan> containers = containers_at(from, line);
     row.prefixes = row_prefixes(containers, line);
     size_t cs = line_content_start(line, containers);
     if (cs > starts_[line])

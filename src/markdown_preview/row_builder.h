@@ -123,7 +123,23 @@ private:
     // The row of one leaf block; its rows' lines are claimed first.
     void leaf(const MdNode& node, size_t start, size_t end, RowKindTag tag, std::string url = {});
 
-    void line_row(size_t line);
+    // The spans around `line` for a line row: every span holding it, outermost first.
+    // Spans are pushed in document order and lines are asked for in order, so the spans still
+    // open are kept aside and each line costs only the spans around it; a span pushed out of
+    // order or a line asked for out of turn goes over them all.
+    struct OpenSpans {
+        size_t next{0};  // spans_ not yet looked at
+        size_t line{0};  // the last line asked for
+        std::vector<size_t> open;
+    };
+    std::vector<ContainerSpan> containers_at(OpenSpans& from, size_t line) const;
+
+    void line_row(size_t line, OpenSpans& from);
+    void push_span(const ContainerSpan& span) {
+        if (!spans_.empty() && span.first_line < spans_.back().first_line)
+            spans_in_order_ = false;
+        spans_.push_back(span);
+    }
 
     void add_marker(MarkdownRow& row, Range range, Range owner) {
         range.start = std::max(range.start, row.start);
@@ -174,6 +190,9 @@ private:
     std::vector<char> claimed_;
     std::vector<MarkdownRow> rows_;
     std::vector<ContainerSpan> spans_;
+    bool spans_in_order_{true};
+    // The walk's own lookups (the bare marker line of an item), apart from those of `finish`.
+    OpenSpans walk_open_;
     std::vector<ContainerSpan> stack_;
 };
 

@@ -102,6 +102,70 @@ BuildResult markdown_build_rows(std::string_view text, size_t base, std::string_
     return builder.finish(tree->children);
 }
 
+namespace {
+
+// Whether a list under `node` holds items starting at both offsets.
+bool one_list_holds(const MdNode& node, size_t first, size_t next) {
+    if (node.kind == text::MdKind::List) {
+        bool a = false, b = false;
+        for (const MdNode& item : node.children)
+            if (item.position) {
+                a = a || item.position->start == first;
+                b = b || item.position->start == next;
+            }
+        if (a || b)
+            return a && b;
+    }
+    for (const MdNode& c : node.children)
+        if (c.position && c.position->start <= first && first < c.position->end &&
+            one_list_holds(c, first, next))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::vector<MarkdownRow>> markdown_build_item_rows(std::string_view skeleton,
+                                                                 std::string_view text, size_t base,
+                                                                 size_t first, size_t next,
+                                                                 std::string_view suffix,
+                                                                 CodeHighlighter* highlighter) {
+    if (first < base || next < first || next - base > text.size())
+        return std::nullopt;
+    std::string buffer(skeleton);
+    buffer += text;
+    const size_t limit = buffer.size();
+    if (!suffix.empty()) {
+        buffer += "\n\n";
+        buffer += suffix;
+    }
+    const size_t lead = skeleton.size();
+    row_build::RowBuilder builder(buffer, limit, 0, highlighter);
+    text::MarkdownOptions options;
+    options.single_tilde = true;
+    options.definitions = true;
+    options.exact_positions = true;
+    auto tree = text::parse_markdown(buffer, options);
+    if (!tree || !one_list_holds(*tree, first - base + lead, next - base + lead))
+        return std::nullopt;
+    builder.collect_definitions(*tree);
+    for (const MdNode& n : tree->children)
+        builder.block(n);
+    std::vector<MarkdownRow> rows = builder.finish(tree->children).rows;
+    // The later item's line starts where `next`'s line does.
+    size_t next_line = next - base;
+    while (next_line > 0 && text[next_line - 1] != '\n')
+        --next_line;
+    std::vector<MarkdownRow> out;
+    const long long shift = static_cast<long long>(base) - static_cast<long long>(lead);
+    for (MarkdownRow& row : rows)
+        if (row.start >= lead && row.start < lead + next_line) {
+            row.shift(shift);
+            out.push_back(std::move(row));
+        }
+    return out;
+}
+
 size_t row_at(const std::vector<MarkdownRow>& rows, size_t offset) {
     auto it = std::upper_bound(rows.begin(), rows.end(), offset,
                                [](size_t o, const MarkdownRow& r) { return o < r.start; });

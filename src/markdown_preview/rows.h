@@ -199,6 +199,23 @@ struct BuildResult {
 BuildResult markdown_build_rows(std::string_view text, size_t base, std::string_view suffix,
                                 CodeHighlighter* highlighter);
 
+// The rows of a run of list items inside a long list, so that a key in one item does not parse
+// the whole list again. `text` starts at document offset `base` on the first line of an item,
+// and its last line is the first line of a later item. The items around the run are stood in
+// for by `skeleton`: one line per enclosing item, opening it at its own column and content
+// column with a thematic break as its content, so the run's lines meet the containers they
+// meet in the document. `first` and `next` are the document offsets of the first item and of
+// the later one. None unless both are items of one list: then the run, up to the later item's
+// line, parses as it does in the whole text (what lies before the first line and after the later
+// one is the same text). The rows are those of the run's lines before the later item's,
+// offsets in the document; the enclosing items' prefixes and `block_start` are the skeleton's
+// and the run's list's marker width counts only the items here, for the caller to set.
+std::optional<std::vector<MarkdownRow>> markdown_build_item_rows(std::string_view skeleton,
+                                                                 std::string_view text, size_t base,
+                                                                 size_t first, size_t next,
+                                                                 std::string_view suffix,
+                                                                 CodeHighlighter* highlighter);
+
 // The index of the last row whose start is at most `offset` (0 when none).
 size_t row_at(const std::vector<MarkdownRow>& rows, size_t offset);
 

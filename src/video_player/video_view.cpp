@@ -302,6 +302,10 @@ gui::AnyElement VideoView::render(gui::Window& window, gui::Context<VideoView>& 
                    .child(std::move(loop))
                    .child(std::move(mute))
                    .child(std::move(volume));
+    // Without an audio output the sound is left out; the bar says so where the sound controls are.
+    if (player_.without_sound() && !error_)
+        bar = std::move(bar).child(
+            gui::div().id("video-no-sound").flex_none().child(gui::text(text::kNoSound)));
 
     return gui::div()
         .id("video-view")

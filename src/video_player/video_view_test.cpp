@@ -90,6 +90,26 @@ struct VideoViewTest : ::testing::Test {
     float seek_fraction() { return cx.read(v().seek_slider()).get_value(); }
 };
 
+// A video whose sound has nowhere to go (no audio output) plays its pictures alone, and the view
+// says so; with an audio output, or once the video failed, it says nothing of the kind.
+TEST_F(VideoViewTest, SaysWhenItPlaysWithoutSound) {
+    ready();
+    EXPECT_FALSE(shows(text::kNoSound));
+    EXPECT_FALSE(window->element_bounds("div#video-no-sound"));
+    script().without_sound = true;
+    act([](VideoView&, gui::Context<VideoView>& c) { c.notify(); });
+    EXPECT_TRUE(shows(text::kNoSound));
+    auto said = window->element_bounds("div#video-no-sound");
+    auto bar = window->element_bounds("div#video-controls");
+    ASSERT_TRUE(said && bar);
+    EXPECT_GT(said->size.width, 0);
+    EXPECT_GE(said->origin.y, bar->origin.y);
+    script().status = ItemStatus::Failed;
+    script().error = "gone";
+    next_frame();
+    EXPECT_FALSE(shows(text::kNoSound));
+}
+
 TEST_F(VideoViewTest, OpensOnTheFirstRenderAndShowsLoadingUntilThePictureArrives) {
     ASSERT_EQ(scripts.size(), 1u);
     EXPECT_TRUE(shows(text::kLoading));

@@ -274,6 +274,15 @@ const app = acp
         note({ method: "commit-prompt", params: { text } });
         return { stopReason: "end_turn" };
       }
+      if (flags.has("bidi")) {
+        // A right-to-left override that would reorder what follows it, in this chunk and later.
+        await update({ sessionUpdate: "agent_message_chunk", messageId, content: { type: "text", text: "Open invoice\u202E" } });
+        await update({ sessionUpdate: "agent_message_chunk", messageId, content: { type: "text", text: "fdp.exe now. " } });
+      }
+      if (flags.has("lone_surrogate")) {
+        // Half of a pair, written as the escape JSON gives it: "\ud800".
+        await update({ sessionUpdate: "agent_message_chunk", messageId, content: { type: "text", text: "kept \ud800 text. " } });
+      }
       await update({ sessionUpdate: "agent_message_chunk", messageId, content: { type: "text", text: "echo: " } });
       await update({ sessionUpdate: "agent_message_chunk", messageId, content: { type: "text", text } });
       if (flags.has("plan")) {

@@ -533,6 +533,41 @@ TEST_F(ChatViewTest, AHugeAgentMessageIsCutOnScreenAndKeptWhole) {
     EXPECT_EQ(whole.source.size(), kHuge);
 }
 
+// A right-to-left override in a reply would reorder the rest of its paragraph on screen, later
+// chunks included, so what the user reads would differ from what the reply holds: it is drawn as
+// an escape, and the reply itself keeps it.
+TEST_F(ChatViewTest, ABidirectionalControlInAReplyIsShownAsAnEscape) {
+    launcher->set_scenario("bidi");
+    ASSERT_TRUE(open_connected());
+    type("go");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return reply_shown("echo: go") && idle(); }));
+    settle_shown_text();
+    const auto& entries = chat().controller().conversation().entries();
+    std::optional<size_t> reply;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (const auto* t = std::get_if<transcript_entry::Text>(&entries[i]);
+            t && t->source.text().find("invoice") != std::string::npos)
+            reply = i;
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(std::get<transcript_entry::Text>(entries[*reply]).source.text(),
+              "Open invoice\u202Efdp.exe now. echo: go");
+    const std::string name =
+        "div#chat-text#" + std::to_string(chat().controller().conversation().entry_key(*reply));
+    EXPECT_TRUE(wait_until_shown(name, "Open invoice\\u{202E}fdp.exe now. echo: go"));
+    EXPECT_EQ(element_subtree(name).find("\u202E"), std::string::npos);
+}
+
+// A chunk whose text holds half of a surrogate pair is kept, with U+FFFD in the half's place.
+TEST_F(ChatViewTest, AChunkWithALoneSurrogateIsKeptWithAReplacementCharacter) {
+    launcher->set_scenario("lone_surrogate");
+    ASSERT_TRUE(open_connected());
+    type("go");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return reply_shown("echo: go") && idle(); }));
+    EXPECT_TRUE(reply_shown("kept \uFFFD text. echo: go"));
+}
+
 // An agent that dies mid-turn: the turn ends (no spinner, no stop control), the message it was
 // given is failed as unconfirmed with the queue paused, and once the agent has been started
 // again the next message goes out when the user resumes the queue.

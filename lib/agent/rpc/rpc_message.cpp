@@ -1,8 +1,95 @@
 #include "agent/rpc/rpc_message.h"
 
+#include <optional>
+
+#include "agent/child_process.h"
+#include "base/utf8.h"
+
 namespace zephrin::agent {
 
 using nlohmann::json;
+
+namespace {
+
+std::optional<unsigned> hex_unit(std::string_view text, std::size_t at) {
+    if (at + 4 > text.size())
+        return std::nullopt;
+    unsigned value = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        const char c = text[i];
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return std::nullopt;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+bool high_surrogate(unsigned unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool low_surrogate(unsigned unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// An adapter that cuts text between the halves of a pair, or copies bytes that are not UTF-8
+// into a string, writes a line no JSON parser takes, and the valid text around the flaw would be
+// lost with it. The mended line has U+FFFD in place of each lone surrogate escape and of each bad
+// byte sequence; none when there was nothing to mend.
+std::optional<std::string> mend_json_text(std::string_view line) {
+    std::string decoded;
+    bool changed = !utf8::is_valid(line);
+    if (changed) {
+        decoded = utf8_lossy(line);
+        line = decoded;
+    }
+    std::string out;
+    out.reserve(line.size());
+    bool in_string = false;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (c == '"' || !in_string || c != '\\') {
+            in_string = in_string != (c == '"');
+            out += c;
+            ++i;
+            continue;
+        }
+        if (i + 1 < line.size() && line[i + 1] == 'u') {
+            const auto unit = hex_unit(line, i + 2);
+            if (unit && high_surrogate(*unit)) {
+                const bool paired = i + 7 < line.size() && line[i + 6] == '\\' &&
+                                    line[i + 7] == 'u' && hex_unit(line, i + 8) &&
+                                    low_surrogate(*hex_unit(line, i + 8));
+                if (paired) {
+                    out.append(line.substr(i, 12));
+                    i += 12;
+                    continue;
+                }
+            }
+            if (unit && (high_surrogate(*unit) || low_surrogate(*unit))) {
+                out += "\\ufffd";
+                changed = true;
+                i += 6;
+                continue;
+            }
+        }
+        // Any other escape is two characters; the second is never the end of the string.
+        out.append(line.substr(i, 2));
+        i += 2;
+    }
+    if (!changed)
+        return std::nullopt;
+    return out;
+}
+
+}  // namespace
 
 void RpcLineReader::feed(std::string_view chunk,
                          const std::function<void(const std::string& line)>& on_line,
@@ -35,6 +122,10 @@ RpcIncoming decode_rpc_line(const std::string& line) {
     if (line.find_first_not_of(" \t\r") == std::string::npos)
         return RpcIgnored{"a blank line"};
     json msg = json::parse(line, nullptr, false);
+    if (msg.is_discarded()) {
+        if (auto mended = mend_json_text(line))
+            msg = json::parse(*mended, nullptr, false);
+    }
     if (msg.is_discarded() || !msg.is_object())
         return RpcIgnored{"a malformed line"};
     auto method = msg.find("method");

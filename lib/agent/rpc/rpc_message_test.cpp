@@ -65,5 +65,40 @@ TEST(DecodeRpcLine, AnErrorReplyCarriesCodeMessageAndData) {
     EXPECT_EQ(err.data, nlohmann::json::array({1}));
 }
 
+// Text cut between the halves of a pair, or bytes that are not UTF-8, keep the rest of the
+// message: U+FFFD stands in the flaw's place, and everything else reads as sent.
+TEST(DecodeRpcLine, ALoneSurrogateOrABadByteReadsAsAReplacementCharacter) {
+    using namespace std::string_literals;
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        std::string text;  // the JSON string's inside, as sent
+        std::string shown;
+    } cases[] = {
+        {R"(ok \ud800 tail)", "ok " + fffd + " tail"},
+        {R"(\uDBFF)", fffd},
+        {R"(a\udc00b)", "a" + fffd + "b"},
+        {R"(\ud800\u0041)", fffd + "A"},
+        {R"(\ud800\ud800\udc00)", fffd + "\xF0\x90\x80\x80"},
+        {R"(\ud83d\ude00 \ud83d)", "\xF0\x9F\x98\x80 " + fffd},
+        {R"(\\ud800 \"\ud800)", R"(\ud800 ")" + fffd},
+        {R"(\\\ud800)", "\\" + fffd},
+        {"x\xFFy\xC3", "x" + fffd + "y" + fffd},
+    };
+    for (const auto& c : cases) {
+        const std::string line = R"({"method":"session/update","params":{"text":")" + c.text +
+                                 R"(","\udfff":[1,"\\u"]}})";
+        auto msg = decode_rpc_line(line);
+        auto* note = std::get_if<RpcNotificationIn>(&msg);
+        ASSERT_NE(note, nullptr) << line;
+        EXPECT_EQ(note->method, "session/update");
+        EXPECT_EQ(note->params["text"], c.shown) << line;
+        EXPECT_EQ(note->params[fffd], nlohmann::json::parse(R"([1,"\\u"])")) << line;
+    }
+    // Not JSON for another reason: still ignored, mended or not.
+    for (const char* line : {R"({"method":"m","params":"\ud800)", R"({"method":"m" "\ud800"})",
+                             R"({"method":"m","params":"\ud8"})"})
+        EXPECT_EQ(decode_rpc_line(line).index(), 0u) << line;
+}
+
 }  // namespace
 }  // namespace zephrin::agent

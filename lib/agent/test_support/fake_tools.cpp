@@ -17,7 +17,12 @@ void write_script(const std::filesystem::path& path, const std::string& text) {
 
 void write_fake_npm(const std::filesystem::path& folder) {
     write_script(folder / "npm", R"SH(#!/bin/sh
+if [ "$1" = "config" ]; then
+  if [ -z "${FAKE_NPM_GLOBALCONFIG+set}" ]; then exit 1; fi
+  printf '%b' "$FAKE_NPM_GLOBALCONFIG"; exit 0
+fi
 if [ -n "$FAKE_NPM_LOG" ]; then echo "$*" >> "$FAKE_NPM_LOG"; fi
+if [ -n "$FAKE_NPM_PATH_LOG" ]; then echo "$PATH" > "$FAKE_NPM_PATH_LOG"; fi
 cmd="$1"; shift
 if [ "$cmd" = "view" ]; then
   if [ -z "$FAKE_NPM_LATEST" ]; then echo "npm ERR! 404" >&2; exit 1; fi

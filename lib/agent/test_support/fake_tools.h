@@ -18,7 +18,9 @@ void write_script(const std::filesystem::path& path, const std::string& text);
 // each call's arguments to $FAKE_NPM_LOG when set. $FAKE_NPM_FAIL makes it print its value to
 // standard error and exit 1; $FAKE_NPM_EMPTY makes it succeed without creating anything. `view`
 // prints $FAKE_NPM_LATEST. With $FAKE_NPM_HOLD naming a FIFO, `install` writes its process id there
-// and then runs until it is killed.
+// and then runs until it is killed. `config get` prints $FAKE_NPM_GLOBALCONFIG (escapes expanded),
+// or fails when it is unset; it is not logged. Other commands write their PATH to
+// $FAKE_NPM_PATH_LOG when set.
 void write_fake_npm(const std::filesystem::path& folder);
 
 // Blocks until a program opens `fifo`, and returns the process id it wrote there (-1 on failure).

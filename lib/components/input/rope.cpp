@@ -325,23 +325,32 @@ TextSummary summarize(std::string_view s) {
     sum.bytes = s.size();
     // Eight bytes at a time, in one pass: every leaf of a file being opened is summed, so this is
     // most of what building a large rope costs. Per word: the continuation bytes (10xxxxxx, no
-    // unit of their own), the four-byte starts (11110xxx, two units) and the line feeds.
+    // unit of their own), the four-byte starts (11110xxx, two units) and the line feeds, each
+    // kept as eight byte-wide counters that are added up at most every 255 words (before a
+    // counter could overflow), so a word costs shifts and adds only.
     constexpr uint64_t kHigh = 0x8080808080808080ull;
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    // How many bytes of a mask that holds at most their high bits are set: a multiply adds them
-    // up in the top byte (the portable build has no population-count instruction).
-    auto count = [](uint64_t mask) {
-        return static_cast<size_t>(((mask >> 7) * 0x0101010101010101ull) >> 56);
+    // The sum of the eight byte-wide counters of `lanes`.
+    auto total = [](uint64_t lanes) {
+        const uint64_t pairs =
+            (lanes & 0x00FF00FF00FF00FFull) + ((lanes >> 8) & 0x00FF00FF00FF00FFull);
+        return static_cast<size_t>((pairs * 0x0001000100010001ull) >> 48);
     };
     size_t continuation = 0, four_byte = 0, line_feeds = 0, i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
-        continuation += count(w & ~(w << 1) & kHigh);
-        four_byte += count(w & (w << 1) & (w << 2) & (w << 3) & kHigh);
-        // A byte equal to '\n' is a zero byte of w ^ 0x0A..: its high bit is set exactly there.
-        const uint64_t t = w ^ 0x0A0A0A0A0A0A0A0Aull;
-        line_feeds += count(~(((t & kLow7) + kLow7) | t | kLow7));
+    while (i + 8 <= s.size()) {
+        uint64_t cont = 0, four = 0, lf = 0;
+        for (size_t words = 0; words < 255 && i + 8 <= s.size(); ++words, i += 8) {
+            uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            cont += (w & ~(w << 1) & kHigh) >> 7;
+            four += (w & (w << 1) & (w << 2) & (w << 3) & kHigh) >> 7;
+            // A byte equal to '\n' is a zero byte of w ^ 0x0A..: its high bit is set exactly there.
+            const uint64_t t = w ^ 0x0A0A0A0A0A0A0A0Aull;
+            lf += ~(((t & kLow7) + kLow7) | t | kLow7) >> 7;
+        }
+        continuation += total(cont);
+        four_byte += total(four);
+        line_feeds += total(lf);
     }
     const std::string_view rest = s.substr(i);
     sum.utf16 = i - continuation + four_byte + utf16_units(rest);

@@ -246,16 +246,18 @@ TEST(RopeLines, FirstLineCharactersAndLineSlices) {
 
 }  // namespace
 // The summary counts bytes, UTF-16 units and line feeds the same however the text is cut: it is
-// computed word by word for long pieces and byte by byte for their ends.
+// computed word by word for long pieces (its counters added up every 255 words, so texts of
+// several thousand bytes cross that step) and byte by byte for their ends.
 TEST(RopeSummary, CountsUnitsAndLineFeedsOfEveryKindOfCharacter) {
     const std::string pieces[] = {"a",    "\n", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
                                   "\x7F", "\t"};
     const size_t units[] = {1, 1, 1, 1, 2, 1, 1};
-    for (uint32_t seed = 1; seed < 40; ++seed) {
+    for (uint32_t seed = 1; seed < 44; ++seed) {
         std::string text;
         size_t utf16 = 0, feeds = 0;
         uint32_t r = seed;
-        for (size_t n = 0; n < 3 + seed * 7; ++n) {
+        const size_t count = seed < 40 ? 3 + seed * 7 : 900 * (seed - 38);
+        for (size_t n = 0; n < count; ++n) {
             r = r * 1103515245u + 12345u;
             const size_t k = (r >> 16) % std::size(pieces);
             text += pieces[k];
@@ -266,6 +268,28 @@ TEST(RopeSummary, CountsUnitsAndLineFeedsOfEveryKindOfCharacter) {
         EXPECT_EQ(sum.bytes, text.size()) << seed;
         EXPECT_EQ(sum.utf16, utf16) << seed;
         EXPECT_EQ(sum.line_feeds, feeds) << seed;
+    }
+}
+
+// A long run of one character fills the same byte of every word: each of the summary's
+// byte-wide counters reaches its most just before it is added up.
+TEST(RopeSummary, CountsLongRunsOfOneCharacter) {
+    const struct {
+        std::string piece;
+        size_t units, feeds;
+    } cases[] = {{"\xC3\xA9", 1, 0},
+                 {"\xF0\x9F\x98\x80", 2, 0},
+                 {"\n", 1, 1},
+                 {"\n\xC3\xA9\xE2\x82\xAC\n", 4, 2}};
+    for (const auto& c : cases) {
+        std::string text;
+        for (size_t n = 0; n < 9000 / c.piece.size(); ++n)
+            text += c.piece;
+        const size_t count = text.size() / c.piece.size();
+        const TextSummary sum = summarize(text);
+        EXPECT_EQ(sum.bytes, text.size()) << c.piece;
+        EXPECT_EQ(sum.utf16, count * c.units) << c.piece;
+        EXPECT_EQ(sum.line_feeds, count * c.feeds) << c.piece;
     }
 }
 

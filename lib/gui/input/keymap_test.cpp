@@ -164,18 +164,26 @@ TEST_F(AppKeymap, LinuxModifierPolicy) {
         {"alt-backspace", "Root|Workspace|Document|Input", "typed"},
         // Outside a text field the same written keys keep their meaning.
         {"alt-up", "Root|Workspace|Chat", "chat::RaiseReasoning"},
-        // Inside a terminal the shell owns plain Ctrl+letter.
+        // Inside a terminal the shell owns plain Ctrl+letter ...
         {"ctrl-c", "Root|Workspace|Terminal", "typed"},
         {"ctrl-v", "Root|Workspace|Terminal", "typed"},
-        {"ctrl-k", "Root|Workspace|Terminal", "typed"},
         {"ctrl-r", "Root|Workspace|Terminal", "typed"},
         {"ctrl-w", "Root|Workspace|Terminal", "typed"},
         {"ctrl-shift-c", "Root|Workspace|Terminal", "terminal::Copy"},
         {"ctrl-shift-v", "Root|Workspace|Terminal", "terminal::Paste"},
-        {"ctrl-shift-k", "Root|Workspace|Terminal", "zephrin::OpenPalette"},
         {"ctrl-shift-r", "Root|Workspace|Terminal", "zephrin::ToggleVerticalTabs"},
         {"ctrl-shift-b", "Root|Workspace|Terminal", "zephrin::ToggleSidebar"},
-        {"ctrl-shift-q", "Root|Workspace|Terminal", "zephrin::CloseWindow"},
+        // ... except the window-wide keys, written without a context, which hold there too ...
+        {"ctrl-k", "Root|Workspace|Terminal", "zephrin::OpenPalette"},
+        {"ctrl-p", "Root|Workspace|Terminal", "zephrin::SearchFiles"},
+        {"ctrl-q", "Root|Workspace|Terminal", "zephrin::CloseWindow"},
+        {"ctrl-n", "Root|Workspace|Terminal", "zephrin::NewTab"},
+        {"ctrl-h", "Root|Workspace|Terminal", "zephrin::OpenHistory"},
+        {"ctrl-shift-k", "Root|Workspace|Terminal", "typed"},
+        {"ctrl-shift-p", "Root|Workspace|Terminal", "typed"},
+        {"ctrl-shift-q", "Root|Workspace|Terminal", "typed"},
+        // ... but for the shell's interrupt, end of input and suspend.
+        {"ctrl-d", "Root|Workspace|Terminal", "typed"},
         // Where Ctrl+Shift+letter is already bound there, the existing binding keeps it.
         {"ctrl-shift-w", "Root|Workspace|Terminal", "zephrin::CloseTab"},
         {"ctrl-shift-n", "Root|Workspace|Terminal", "zephrin::NewWorkspace"},

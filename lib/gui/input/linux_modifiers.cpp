@@ -23,17 +23,25 @@ Keystroke with_shift(const Keystroke& k) {
     return out;
 }
 
+// The keys no terminal can be used without: interrupt, end of input and suspend.
+bool is_shell_control_key(const Keystroke& k) {
+    return k.key == "c" || k.key == "d" || k.key == "z";
+}
+
 // Contexts in which a class of keystrokes belongs to the focused view itself; bindings that would
-// take such a keystroke there are reached with another one.
+// take such a keystroke there are reached with another one. The window-wide bindings (those
+// written without a context, which hold everywhere) keep their keystroke there unless
+// `context_free_yields` says the view must have it.
 struct ContextOverride {
     std::string_view context;
     bool (*applies)(const Keystroke&);
+    bool (*context_free_yields)(const Keystroke&);
     Keystroke (*reached_with)(const Keystroke&);
     std::string_view reason;
 };
 
 constexpr std::array<ContextOverride, 1> kContextOverrides{{
-    {"Terminal", &is_plain_ctrl_letter, &with_shift,
+    {"Terminal", &is_plain_ctrl_letter, &is_shell_control_key, &with_shift,
      "the shell owns plain Ctrl+letter inside a terminal"},
 }};
 
@@ -160,6 +168,9 @@ ModifierPolicyResult apply_linux_modifier_policy(std::span<const KeyBinding> wri
         bool handled = false;
         for (const ContextOverride& o : kContextOverrides) {
             if (!o.applies(keys[i]))
+                continue;
+            // The window's own keys reach it from inside the view too.
+            if (!b.context() && !o.context_free_yields(keys[i]))
                 continue;
             ContextPredicate inside = make_identifier(o.context);
             if (!overlap_with(b, inside))

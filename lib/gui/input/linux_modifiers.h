@@ -16,7 +16,10 @@
 //  3. Per-context overrides (kContextOverrides in the .cpp): inside `Terminal` the shell owns
 //     plain Ctrl+letter, so bindings that would take such a keystroke there are reached with
 //     Ctrl+Shift+letter instead (copy and paste are Ctrl+Shift+C and Ctrl+Shift+V). Where that
-//     keystroke is already bound there to another action, the existing binding keeps it.
+//     keystroke is already bound there to another action, the existing binding keeps it. The
+//     window-wide bindings written without a context hold everywhere, terminals included, and
+//     keep their Ctrl+letter there (Ctrl+P searches files, Ctrl+Q closes the window), except
+//     Ctrl+C, Ctrl+D and Ctrl+Z, the interrupt, end of input and suspend a shell needs.
 // The keymap applies the policy to its whole list every time bindings are added, since a
 // collision may only appear with a later batch.
 

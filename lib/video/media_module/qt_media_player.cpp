@@ -286,6 +286,7 @@ public:
         return slot_->seek_settled || Clock::now() - seek_started_ > kSeekGiveUp;
     }
     void set_volume(float volume) override { audio_.setVolume(volume); }
+    bool without_sound() const override { return !sound_; }
     void set_muted(bool muted) override {
         muted_ = muted;
         if (!priming_)

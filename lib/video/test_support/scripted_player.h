@@ -25,6 +25,7 @@ struct Script {
     std::vector<std::string> calls;  // "play", "pause", "seek 5", "volume 0.5", "muted 1"
     FrameUpdate next_frame;
     bool destroyed{false};
+    bool without_sound{false};
 };
 
 class ScriptedPlayer final : public PlatformPlayer {
@@ -60,6 +61,7 @@ public:
         s_->calls.push_back(std::string("muted ") + (m ? "1" : "0"));
     }
     FrameUpdate take_frame() override { return std::exchange(s_->next_frame, FrameUpdate{}); }
+    bool without_sound() const override { return s_->without_sound; }
 
     static std::string format(double v) {
         std::string t = std::to_string(v);

@@ -23,6 +23,9 @@ struct ShownMessage {
     // The whole message's size, and whether `source` holds less.
     size_t total_bytes{0};
     bool cut{false};
+    // Whether `source` writes the message's bidirectional controls as escapes: its offsets are
+    // then its own, not the message's.
+    bool escaped{false};
 };
 
 // A message of at most kShownMessageBytes is shown whole (the same source, nothing copied); a

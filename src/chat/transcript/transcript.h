@@ -302,9 +302,14 @@ private:
     struct ShownCache {
         size_t size;
         ShownMessage shown;
+        // The text the entry had then: a grown text is searched for bidirectional controls from
+        // where the last search stopped.
+        components::text::TextSource whole;
     };
     std::unordered_map<uint64_t, ShownCache> shown_messages_;
     const ShownMessage& shown_message_of(uint64_t key, const components::text::TextSource& whole);
+    // What the selection reads of entry `index`: the text as laid out, so that its offsets match.
+    std::optional<components::text::TextSource> selection_source(size_t index);
     // The left press inside the area: whether an inner element claimed it, and where.
     std::optional<std::pair<bool, gui::Point<>>> row_press_;
     // One selection over the text of every user message and agent text, keyed by entry index.

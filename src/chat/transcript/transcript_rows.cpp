@@ -11,6 +11,7 @@
 #include "chat/tool_log/tool_phrase.h"
 #include "chat/transcript/transcript.h"
 #include "chat/transcript/transcript_links.h"
+#include "common/visible_name.h"
 #include "components/menu/popup_menu.h"
 #include "components/popup/popup_host.h"
 #include "components/skeleton.h"
@@ -500,12 +501,33 @@ gui::AnyElement Transcript::render_agent_text(size_t index, const transcript_ent
 const ShownMessage& Transcript::shown_message_of(uint64_t key, const text::TextSource& whole) {
     auto it = shown_messages_.find(key);
     if (it == shown_messages_.end() || it->second.size != whole.size() ||
-        it->second.shown.source.format() != whole.format())
-        it = shown_messages_.insert_or_assign(key, ShownCache{whole.size(), shown_message(whole)})
-                 .first;
-    else if (!it->second.shown.cut)
+        it->second.shown.source.format() != whole.format()) {
+        // A bidirectional control reorders the rest of its paragraph on screen, across later
+        // chunks too: a message that holds one is shown with each written as an escape.
+        bool controls = false;
+        size_t from = 0;
+        if (it != shown_messages_.end() && whole.extends(it->second.whole)) {
+            controls = it->second.shown.escaped;
+            // Chunks arrive as whole characters: only the new ones are looked at.
+            from = it->second.size;
+        }
+        if (!controls) {
+            std::string scratch;
+            controls = common::has_bidi_control(whole.text_from(from, scratch));
+        }
+        ShownMessage shown = shown_message(whole);
+        if (controls) {
+            shown.source = text::TextSource(shown.source.format(),
+                                            common::bidi_controls_visible(shown.source.text()));
+            shown.escaped = true;
+        }
+        it =
+            shown_messages_.insert_or_assign(key, ShownCache{whole.size(), std::move(shown), whole})
+                .first;
+    } else if (!it->second.shown.cut && !it->second.shown.escaped) {
         // A short text is shown as it is; the newest value carries the text view's identity.
         it->second.shown.source = whole;
+    }
     return it->second.shown;
 }
 

@@ -92,13 +92,23 @@ std::string quote_for_composer(std::string_view composer, size_t start, size_t e
     return out;
 }
 
+std::optional<text::TextSource> Transcript::selection_source(size_t index) {
+    const TranscriptEntry& entry = conversation_->entry(index);
+    if (const auto* agent = std::get_if<transcript_entry::Text>(&entry)) {
+        const ShownMessage& shown =
+            shown_message_of(conversation_->entry_key(index), agent->source);
+        if (shown.escaped)
+            return shown.source;
+    }
+    return member_source(entry);
+}
+
 void Transcript::sync_selection_member(size_t index, gui::App& app) {
     if (!conversation_)
         return;
     app.update(selection_, [&](text::TextSelection& s, auto&) {
-        std::optional<text::TextSource> source = index < conversation_->size()
-                                                     ? member_source(conversation_->entry(index))
-                                                     : std::nullopt;
+        std::optional<text::TextSource> source =
+            index < conversation_->size() ? selection_source(index) : std::nullopt;
         auto it = s.members.find(index);
         if (!source) {
             if (it != s.members.end())
@@ -119,7 +129,7 @@ void Transcript::rebuild_selection_members(gui::App& app) {
         if (!conversation_)
             return;
         for (size_t i = 0; i < conversation_->size(); ++i)
-            if (std::optional<text::TextSource> source = member_source(conversation_->entry(i)))
+            if (std::optional<text::TextSource> source = selection_source(i))
                 s.members.emplace(i, text::SelectionMember{std::move(*source), std::nullopt});
     });
 }

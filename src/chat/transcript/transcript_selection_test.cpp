@@ -121,6 +121,21 @@ TEST_F(TranscriptSelectionTest, DraggingAcrossTwoMessagesQuotesBothThroughTheCar
     EXPECT_FALSE(window_->element_bounds("div#add-selection-to-chat"));
 }
 
+// A reply with a bidirectional control is laid out with the control as an escape: a selection
+// across it reads what is shown, so its ends fall where the user put them.
+TEST_F(TranscriptSelectionTest, ASelectionOfAReplyWithAnEscapeReadsWhatIsShown) {
+    text("a", "go \u202Eexe.txt words");
+    sync();
+    open_window({600, 400});
+    auto reply = bounds_of("div#chat-text#" + std::to_string(conversation_.entry_key(0)));
+    const float middle = reply.top() + reply.size.height / 2;
+    window_->simulate_mouse_down({reply.left() + 1, middle});
+    window_->simulate_mouse_move({reply.right() - 1, middle}, gui::MouseButton::Left);
+    window_->simulate_mouse_up({reply.right() - 1, middle});
+    window_->run_until_parked();
+    EXPECT_EQ(selected_text(), "go \\u{202E}exe.txt words");
+}
+
 TEST_F(TranscriptSelectionTest, RemovingAnEntryEndsTheSelection) {
     user("u", "hello");
     text("a", "first reply");

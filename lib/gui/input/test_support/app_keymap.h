@@ -88,6 +88,8 @@ inline void fill_app_keymap(Keymap& keymap) {
         {"cmd-l", Named<"web_browser::FocusAddress">{}, "WebBrowser"},
         {"cmd-r", Named<"web_browser::Reload">{}, "WebBrowser"},
         {"cmd-k", Named<"zephrin::OpenPalette">{}},
+        {"cmd-h", Named<"zephrin::OpenHistory">{}},
+        {"cmd-p", Named<"zephrin::SearchFiles">{}},
         {"cmd-b", Named<"zephrin::ToggleSidebar">{}, "Workspace"},
         {"cmd-r", Named<"zephrin::ToggleVerticalTabs">{}, "Workspace"},
         {"cmd--", Named<"zoom::ZoomOut">{}},

@@ -169,8 +169,24 @@ struct DrawnImage {
 };
 
 bool is_opaque(const ImageData& data) {
-    for (size_t i = 3; i < data.bgra.size(); i += 4) {
-        if (data.bgra[i] != 255)
+    // Two pixels at a time, and the alpha bytes of a whole run of them gathered before one test:
+    // a photograph's every pixel is looked at before its first frame.
+    const uint8_t* bytes = data.bgra.data();
+    const size_t size = data.bgra.size();
+    constexpr uint64_t kAlpha = 0xFF000000FF000000ull;
+    size_t i = 0;
+    while (i + 8 * 64 <= size) {
+        uint64_t all = kAlpha;
+        for (size_t k = 0; k < 64; ++k, i += 8) {
+            uint64_t w;
+            std::memcpy(&w, bytes + i, 8);
+            all &= w;
+        }
+        if ((all & kAlpha) != kAlpha)
+            return false;
+    }
+    for (i += 3; i < size; i += 4) {
+        if (bytes[i] != 255)
             return false;
     }
     return true;

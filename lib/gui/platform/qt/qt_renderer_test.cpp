@@ -380,6 +380,30 @@ TEST_F(QtRendererTest, ImagesAreCopiedOnlyToPremultiplyThem) {
     }
 }
 
+// A straight-alpha picture is drawn from its own bytes only when every one of its pixels is
+// opaque: one translucent pixel anywhere (in the runs of pixels looked at together, at their
+// edges, or among the last few) makes it copied to be premultiplied.
+TEST_F(QtRendererTest, OneTranslucentPixelAnywhereMakesAPictureCopied) {
+    constexpr int kWidth = 67, kHeight = 5;  // 335 pixels: two runs of 128 and 79 after them
+    constexpr size_t kBytes = size_t(kWidth) * kHeight * 4;
+    const std::optional<int> translucent[] = {std::nullopt, 0, 1, 127, 128, 200, 255, 256, 334};
+    for (const auto at : translucent) {
+        SCOPED_TRACE(at ? std::to_string(*at) : "none");
+        std::vector<uint8_t> bgra(kBytes, 0xff);
+        if (at)
+            bgra[size_t(*at) * 4 + 3] = 254;
+        QtRenderer fresh;
+        Scene scene;
+        scene.paint_image(ImagePrimitive{{{0, 0}, {float(kWidth), float(kHeight)}},
+                                         {},
+                                         false,
+                                         ImageData::from_bgra(kWidth, kHeight, std::move(bgra))});
+        scene.finish();
+        fresh.render(scene, {kWidth, kHeight}, 1, white());
+        EXPECT_EQ(fresh.cached_image_bytes(), at ? kBytes : 0);
+    }
+}
+
 // A picture decoded premultiplied draws exactly as its straight decode does, from its own pixels:
 // the renderer makes no premultiplied copy of it.
 TEST_F(QtRendererTest, APictureDecodedPremultipliedDrawsTheSameWithoutACopy) {
