@@ -6,8 +6,8 @@
 //
 // - the first diff of a process: a fresh process makes the pane with nothing known yet (as a diff
 //   pane restored at launch does), so the time holds the lookup of the user's git through a login
-//   shell (unless the launch's own lookup, started with `--lookup-at-launch` as the app starts it,
-//   finished first), finding the repository, its status and both sides;
+//   shell (unless the lookup the app starts after its first frame, `--lookup-at-launch`, finished
+//   first), finding the repository, its status and both sides;
 // - a later diff: the panel that was clicked holds the repository and read its status a moment
 //   ago; nothing of the file is cached.
 //
@@ -168,9 +168,9 @@ struct Ui {
 
 // The child of one first-diff round: prints "first diff <ms>" and exits.
 int first_diff_child(const fs::path& root, bool lookup_at_launch) {
-    // The app starts its lookup of git on its thread pool as its launch begins, before its window
-    // is set up; the click comes once the window is up and the lookup has finished (its own time
-    // is printed beside).
+    // The app starts its lookup of git on its thread pool once its first frame is up; the click
+    // comes once the lookup has finished (its own time is printed beside).
+    Ui ui;
     const auto launched = Clock::now();
     std::thread lookup;
     double lookup_ms = 0;
@@ -179,7 +179,6 @@ int first_diff_child(const fs::path& root, bool lookup_at_launch) {
             (void)git::git_login_shell_path();
             lookup_ms = ms_since(launched);
         });
-    Ui ui;
     if (lookup.joinable())
         lookup.join();
     const double took = ui.open_until_shown(root);
@@ -265,7 +264,7 @@ int main(int argc, char** argv) {
                                : "first diff of a process, git looked up on first use",
                      ours, peer);
         if (at_launch)
-            std::printf("  (the lookup itself, from the launch: %.1f ms)\n",
+            std::printf("  (the lookup itself, from the first frame: %.1f ms)\n",
                         bench::median(lookups));
     }
 

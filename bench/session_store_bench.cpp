@@ -2,9 +2,13 @@
 // Reports the time per save and the bytes written per save, for a save where one draft and the
 // window changed, and for an unchanged snapshot (which should write nothing). Beside them, one
 // document of 200 MB with unsaved edits: the bytes one typed key costs the store (under 1 MB, as
-// only the part of the edited text that the key touched is written again).
+// only the part of the edited text that the key touched is written again). And documents whose
+// drafts are stored inline (1, 4 and 8 MiB): the bytes one typed key costs, as pages written to
+// the store's log and as all the process wrote (the log's pages folded into the database file
+// included), and what a save right after it with nothing changed writes (nothing).
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -240,6 +244,85 @@ void BM_OneKeyInA200MBDraft(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_OneKeyInA200MBDraft)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// Pages the connection has written out so far, in bytes.
+uint64_t log_bytes(sqlite::Database& db) {
+    int pages = 0, highest = 0;
+    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_WRITE, &pages, &highest, 0);
+    return static_cast<uint64_t>(pages) * 4096;
+}
+
+// A document of state.range(0) MiB (both texts), one key typed in its middle before each save,
+// each such save followed by one that finds nothing changed.
+void BM_OneKeyInAnInlineDraft(benchmark::State& state) {
+    const size_t mib = static_cast<size_t>(state.range(0));
+    auto folder = std::filesystem::temp_directory_path() /
+                  ("zephrin-bench-inline-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    auto stores = std::make_shared<agent::AgentStores>();
+    auto opened = open_session_store(stores, folder / "workspaces.sqlite3");
+    if (!opened.ok()) {
+        state.SkipWithError(opened.error().to_string().c_str());
+        return;
+    }
+    opened->writer.close();
+    auto db = open_database_file(folder / "workspaces.sqlite3");
+    (void)db->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+    SessionSaver saver(stores, std::move(*db), {});
+    std::string line = "    let value = compute(42); // a line of a large generated file\n";
+    std::string text;
+    while (text.size() + line.size() <= (mib << 20) - 64)
+        text += line;
+    DocumentDraft draft{make_draft_text(text), make_draft_text(text)};
+    draft.text.insert(draft.text.len() / 2, "x");
+    auto session = [&](const DocumentDraft& d) {
+        SessionState s;
+        Workspace w;
+        w.id = 1;
+        w.name = "Bench";
+        w.directory = "/tmp/bench";
+        s.workspaces.push_back(w);
+        s.active_workspace = 1;
+        TabState tab;
+        tab.workspace = 1;
+        tab.pane_group.directory = "/tmp/bench";
+        tab.pane_group.layout.root = LayoutNode{PaneNode{1}};
+        tab.pane_group.layout.active = 1;
+        tab.pane_group.layout.next_id = 2;
+        tab.pane_group.panes.emplace_back(
+            1, DocumentState{"/tmp/bench", Path("/tmp/bench/doc.rs"), d});
+        s.tabs.push_back(std::move(tab));
+        return std::make_shared<const SessionState>(std::move(s));
+    };
+    (void)saver.save({{{1, 0}, "run", 1}, session(draft), false});
+    uint64_t log = 0, all = 0, unchanged = 0;
+    size_t at = draft.text.len() / 3;
+    for (auto _ : state) {
+        draft.text.insert(at++, "k");
+        const uint64_t log_before = log_bytes(saver.database());
+        const uint64_t all_before = process_write_bytes();
+        auto r = saver.save({{{1, 0}, "run", 1}, session(draft), false});
+        benchmark::DoNotOptimize(r);
+        log += log_bytes(saver.database()) - log_before;
+        all += process_write_bytes() - all_before;
+        const uint64_t again = process_write_bytes();
+        (void)saver.save({{{1, 0}, "run", 1}, session(draft), false});
+        unchanged += process_write_bytes() - again;
+    }
+    const double keys = static_cast<double>(state.iterations());
+    state.counters["draft_MiB"] = static_cast<double>(mib);
+    state.counters["log_MB_per_key"] = static_cast<double>(log) / keys / 1e6;
+    state.counters["written_MB_per_key"] = static_cast<double>(all) / keys / 1e6;
+    state.counters["per_key_to_draft"] = static_cast<double>(all) / keys / (2.0 * (mib << 20));
+    state.counters["unchanged_save_bytes"] = static_cast<double>(unchanged) / keys;
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_OneKeyInAnInlineDraft)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SaveChangedSession(benchmark::State& state) {
     run(state, true);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "base/testing/env.h"
@@ -49,6 +50,29 @@ TEST(DraftFileRef, NamesTheFileAsItIsAndNoticesWhenItChanges) {
     std::ofstream(file, std::ios::binary) << "saved, then more";
     EXPECT_FALSE(file_unchanged(*ref));
     EXPECT_FALSE(read_referenced_file(*ref, 1024, [](std::string_view) {}).ok());
+}
+
+// Naming a file and reading it back hold no descriptor once they return, whichever way they went,
+// so a long session never runs out of them.
+TEST(DraftFileRef, NamingAndReadingTheFileLeaveNoDescriptorOpen) {
+    zephrin::testing::TempDir dir("draft-file-descriptors");
+    const auto file = dir.path() / "notes.md";
+    std::ofstream(file, std::ios::binary) << "saved";
+    auto open_descriptors = [] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+            ++n;
+        return n;
+    };
+    const size_t before = open_descriptors();
+    auto ref = reference_saved_file(file, components::Rope("saved"));
+    ASSERT_TRUE(ref);
+    EXPECT_FALSE(reference_saved_file(file, components::Rope("other")));
+    ASSERT_TRUE(read_referenced_file(*ref, 1024, [](std::string_view) {}).ok());
+    EXPECT_FALSE(read_referenced_file(*ref, 2, [](std::string_view) {}).ok()) << "over the limit";
+    std::ofstream(file, std::ios::binary) << "SAVED";
+    EXPECT_FALSE(read_referenced_file(*ref, 1024, [](std::string_view) {}).ok()) << "other bytes";
+    EXPECT_EQ(open_descriptors(), before);
 }
 
 }  // namespace

@@ -149,5 +149,27 @@ TEST(DraftParts, WithoutSharedChunksEverythingIsWritten) {
     EXPECT_EQ(written(plan_draft_parts(before, ends_of(stored), before)), 0u);
 }
 
+// Text added after the last stored part is stored too: the unchanged part stays, and new parts
+// cover what follows it.
+TEST(DraftParts, TextAddedAfterTheLastPartGetsPartsOfItsOwn) {
+    const Rope now(sample(3 * kDraftPartMin));
+    // The text stored before ends where one of the new text's chunks ends, so that all of its
+    // chunks are the new text's own.
+    size_t end = 0;
+    now.for_each_chunk(0, now.len(), [&](std::string_view piece, size_t at) {
+        end = at + piece.size();
+        return end < 2 * kDraftPartMin;
+    });
+    ASSERT_LT(end, now.len());
+    Rope before = now;
+    before.splice(end, before.len(), Rope());
+    const auto plan = plan_draft_parts(before, {end}, now);
+    expect_well_formed(plan, now);
+    ASSERT_GE(plan.size(), 2u);
+    EXPECT_EQ(plan[0].end, end);
+    EXPECT_FALSE(plan[0].write);
+    EXPECT_TRUE(plan.back().write);
+}
+
 }  // namespace
 }  // namespace zephrin::app_state

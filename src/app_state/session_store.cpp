@@ -473,7 +473,14 @@ SessionSaver::SessionSaver(std::shared_ptr<agent::AgentStores> stores, sqlite::D
     : stores_(std::move(stores)),
       db_(std::move(db)),
       draft_cache_(std::move(draft_cache)),
-      hooks_(std::move(hooks)) {}
+      hooks_(std::move(hooks)) {
+    // A draft of up to 8 MiB is one row, written anew with each changed key, and the library as
+    // the system ships it zeroes every page a write frees: the old row went to the log once more
+    // beside the new one, four times the document per key. Freed pages are left as they are
+    // (the next rows reuse them); without the setting a save only writes more, so its failure is
+    // no reason to stop.
+    (void)db_.exec("PRAGMA secure_delete = FAST;");
+}
 
 void SessionSaver::run_cleanup_if_due(const SessionState& state, bool due) {
     if (!due || !hooks_.purge_stale_chat_input)

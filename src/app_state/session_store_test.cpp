@@ -1,6 +1,7 @@
 #include "app_state/session_store.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -236,6 +237,28 @@ TEST_F(SaverFixture, AKeyTypedIntoALargeDraftWritesOnePart) {
     ASSERT_TRUE(doc.draft);
     EXPECT_EQ(doc.draft->text.to_string(), typed.to_string());
     EXPECT_EQ(doc.draft->saved.to_string(), edited.to_string());
+}
+
+// A key typed into a draft stored inline writes the draft's row to the log once: the row it
+// replaces is not written there again.
+TEST_F(SaverFixture, AKeyInAnInlineDraftWritesItsRowOnce) {
+    std::string bytes;
+    for (size_t i = 0; bytes.size() < (1u << 20); ++i)
+        bytes += "let value_" + std::to_string(i) + " = compute();\n";
+    const DraftText saved = make_draft_text(bytes);
+    DraftText edited = saved;
+    edited.insert(100, "x");
+    ASSERT_TRUE(save(with_draft({edited, saved})).ok());
+    auto log_bytes = [&] {
+        int pages = 0, highest = 0;
+        sqlite3_db_status(db_().handle(), SQLITE_DBSTATUS_CACHE_WRITE, &pages, &highest, 0);
+        return int64_t{pages} * query_int(db_(), "PRAGMA page_size");
+    };
+    const int64_t before = log_bytes();
+    edited.insert(5000, "y");
+    ASSERT_TRUE(save(with_draft({edited, saved})).ok());
+    const int64_t row = static_cast<int64_t>(edited.len() + saved.len());
+    EXPECT_LT(log_bytes() - before, row + row / 4);
 }
 
 // Drafts stored by earlier versions of the writer (parts of whole 4 KiB runs, a character of the

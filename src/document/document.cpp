@@ -193,7 +193,8 @@ void Document::load_text(std::string_view text, gui::Window& window, gui::Contex
     load_text(components::Rope(text), window, cx);
 }
 
-void Document::load_text(components::Rope text, gui::Window& window, gui::Context<Document>& cx) {
+void Document::load_text(components::Rope text, gui::Window& window, gui::Context<Document>& cx,
+                         std::optional<app_state::DraftText> saved) {
     if (closed_)
         return;
     window_id_ = window.id();
@@ -229,9 +230,13 @@ void Document::load_text(components::Rope text, gui::Window& window, gui::Contex
             if (e.as<components::InputEvent::Change>())
                 d.on_edit(c);
         }));
-    saved_ = editor_snapshot(cx.app());
+    // A draft's saved side is in place before the file is watched: the first refresh then finds
+    // the file holding it and reads no copy of a large file beside the two texts.
+    saved_ = saved ? TextSnapshot{std::move(*saved)} : editor_snapshot(cx.app());
     modified_ = false;
     content_ = Content::Text;
+    if (saved)
+        refresh_modified(cx);
     error_.reset();
     reset_preview_for_path();
     // A preview is shown at once where one can be drawn; without the preview feature the text
@@ -263,11 +268,6 @@ void Document::reset_preview_for_path() {
 }
 
 // ---- Modified state
-
-void Document::set_saved_text(app_state::DraftText saved, gui::Context<Document>& cx) {
-    saved_ = TextSnapshot{std::move(saved)};
-    refresh_modified(cx);
-}
 
 void Document::refresh_modified(gui::Context<Document>& cx) {
     modified_task_.reset();

@@ -188,11 +188,11 @@ public:
 
     // Reads the file by its kind off the main thread; untitled: an empty text at once.
     void open(gui::Window& window, gui::Context<Document>& cx);
-    // Installs `text` (an editor, its language and preview), then watches the file.
-    void load_text(components::Rope text, gui::Window& window, gui::Context<Document>& cx);
+    // Installs `text` (an editor, its language and preview), then watches the file. `saved` is
+    // the saved side of a restored draft (the text itself when none).
+    void load_text(components::Rope text, gui::Window& window, gui::Context<Document>& cx,
+                   std::optional<app_state::DraftText> saved = std::nullopt);
     void load_text(std::string_view text, gui::Window& window, gui::Context<Document>& cx);
-    // The saved side of a restored draft, then `refresh_modified`.
-    void set_saved_text(app_state::DraftText saved, gui::Context<Document>& cx);
     void refresh_modified(gui::Context<Document>& cx);
     // A new saved text: clean, no conflict, no save error, no comparison.
     void set_saved(TextSnapshot saved, gui::Context<Document>& cx);

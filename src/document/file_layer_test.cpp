@@ -633,6 +633,35 @@ TEST(Reload, ComparesTheFileWithTheSavedTextAndTheEdits) {
     }
 }
 
+// A refresh that finds the file holding the saved text or the editor's keeps that text itself:
+// a second copy of a large file is never read in beside the document's.
+TEST(Reload, AFileHoldingAKnownTextIsNotReadInAgain) {
+    zephrin::testing::TempDir dir("reload-known");
+    const fs::path file = dir / "log.txt";
+    const TextSnapshot saved = snap("a\nb\n");
+    const TextSnapshot editor = snap("a\nb\nmine\n");
+    enum class Shares { Saved, Editor, Neither };
+    struct Case {
+        const char* on_disk;
+        Shares shares;
+    } cases[] = {
+        {"a\nb\n", Shares::Saved},
+        {"a\nb\nmine\n", Shares::Editor},
+        {"a\nb\nminE\n", Shares::Neither},
+        {"a\nb", Shares::Neither},
+    };
+    for (const auto& c : cases) {
+        write_file(file, c.on_disk);
+        auto result = reload_document(ReloadInput{file, saved, std::nullopt, editor, false});
+        ASSERT_TRUE(result.ok()) << c.on_disk << ": " << result.error().to_string();
+        EXPECT_EQ(result->text.rope.to_string(), c.on_disk);
+        EXPECT_EQ(result->text.same(saved), c.shares == Shares::Saved) << c.on_disk;
+        EXPECT_EQ(result->text.same(editor), c.shares == Shares::Editor) << c.on_disk;
+        EXPECT_EQ(result->saved_matches_file, c.shares == Shares::Saved) << c.on_disk;
+        EXPECT_EQ(result->editor_matches_file, c.shares == Shares::Editor) << c.on_disk;
+    }
+}
+
 TEST(Reload, AnAppendedCleanFileIsOneInsertionAtTheEnd) {
     zephrin::testing::TempDir dir("append");
     const fs::path file = dir / "log.txt";

@@ -313,6 +313,14 @@ Result<std::pair<bool, bool>> file_matches_texts(const std::filesystem::path& pa
                                                  const TextSnapshot& first,
                                                  const TextSnapshot& second) {
     auto file = ZTRY(open_regular_file(path));
+    return file_matches_texts(file, first, second);
+}
+
+Result<std::pair<bool, bool>> file_matches_texts(const FileDescriptor& file,
+                                                 const TextSnapshot& first,
+                                                 const TextSnapshot& second) {
+    if (::lseek(file.get(), 0, SEEK_SET) < 0)
+        return io_error(errno);
     auto st = ZTRY(stat_of(file.get()));
     const auto size = static_cast<uint64_t>(st.st_size);
     const TextSnapshot* texts[2] = {&first, &second};

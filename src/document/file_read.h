@@ -67,6 +67,11 @@ Result<std::pair<bool, bool>> file_matches_texts(const std::filesystem::path& pa
                                                  const TextSnapshot& first,
                                                  const TextSnapshot& second);
 
+// The same over an open file, read from its start.
+Result<std::pair<bool, bool>> file_matches_texts(const FileDescriptor& file,
+                                                 const TextSnapshot& first,
+                                                 const TextSnapshot& second);
+
 std::optional<FileIdentity> read_file_identity(const std::filesystem::path& path);
 
 // An image file's bytes within 32 MiB: "File exceeds the 32 MB limit", or "File grew beyond the

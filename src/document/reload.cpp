@@ -1,5 +1,10 @@
 #include "document/reload.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "document/file_errors.h"
 #include "document/texts.h"
 
 namespace zephrin::document {
@@ -7,7 +12,22 @@ namespace zephrin::document {
 Result<ReloadResult> reload_document(const ReloadInput& input) {
     auto file = ZTRY(open_regular_file(input.path));
     const FileIdentity before = ZTRY(identity_of(file));
-    auto rope = ZTRY(decode_text_file(file));
+    // Most refreshes find the file holding the saved text or the editor's (the first one after
+    // opening always does). Comparing the file with them piece by piece needs no memory, where
+    // reading it in would hold a second copy of the whole text beside the document's: a
+    // gigabyte for a gigabyte file. Only a file that holds something else is read in.
+    const auto [saved_same, editor_same] =
+        ZTRY(file_matches_texts(file, input.saved, input.editor));
+    components::Rope rope;
+    if (saved_same) {
+        rope = input.saved.rope;
+    } else if (editor_same) {
+        rope = input.editor.rope;
+    } else {
+        if (::lseek(file.get(), 0, SEEK_SET) < 0)
+            return io_error(errno);
+        rope = ZTRY(decode_text_file(file));
+    }
     if (ZTRY(identity_of(file)) != before)
         return Error(text::kChangedWhileReading);
     {

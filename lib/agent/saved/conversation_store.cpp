@@ -31,6 +31,88 @@ constexpr const char* kUpsert =
     "INSERT INTO chat_transcripts(harness,directory,session,state) VALUES(?1,?2,?3,?4) "
     "ON CONFLICT(harness,directory,session) DO UPDATE SET state=excluded.state";
 
+constexpr const char* kSelectRowid =
+    "SELECT rowid FROM chat_transcripts WHERE harness=?1 AND directory=?2 AND session=?3";
+
+// A conversation is saved every 500 ms while a reply streams, and rewriting its whole row each
+// time wrote the transcript to the log again and again (80 MB for a 400 KB reply). So the state
+// column is given room to grow: after the snapshot's JSON text it holds spaces, which every
+// reader of the text skips as JSON whitespace. While the new text fits, a save writes only the
+// bytes from its first difference with the stored text on (and spaces over what is left of a
+// longer old text), through SQLite's incremental I/O, which touches only the pages it writes.
+// A text that outgrows its room is written whole with new room.
+//
+//   state = <compact JSON of the snapshot> <spaces up to the column's length>
+struct StoredState {
+    int64_t rowid = 0;
+    // The column's length in bytes.
+    size_t capacity = 0;
+    // The snapshot's text, without the spaces after it.
+    std::string text;
+};
+
+// Room for a text of `size` bytes: a quarter more, so a growing conversation is written whole
+// only a few times over its life.
+size_t room_for(size_t size) {
+    return size + size / 4 + 4096;
+}
+
+Result<void> write_spaces(sqlite3_blob* blob, size_t from, size_t until) {
+    static const std::string spaces(16384, ' ');
+    while (from < until) {
+        const size_t n = std::min(spaces.size(), until - from);
+        if (int rc = sqlite3_blob_write(blob, spaces.data(), static_cast<int>(n),
+                                        static_cast<int>(from));
+            rc != SQLITE_OK)
+            return Error(sqlite3_errstr(rc));
+        from += n;
+    }
+    return {};
+}
+
+// Writes `text` over the stored column `before` in place when it fits and the row is where it
+// was; otherwise writes it whole, with room, through `write_whole` (which returns the row's id).
+// `in_place` is set when it wrote in place.
+Result<StoredState> write_state(
+    sqlite::Database& db, std::optional<StoredState> before, std::string text, bool& in_place,
+    const std::function<Result<int64_t>(const std::string&)>& write_whole) {
+    if (before && text.size() <= before->capacity) {
+        sqlite3_blob* blob = nullptr;
+        if (sqlite3_blob_open(db.handle(), "main", "chat_transcripts", "state", before->rowid, 1,
+                              &blob) == SQLITE_OK &&
+            static_cast<size_t>(sqlite3_blob_bytes(blob)) == before->capacity) {
+            const auto diff = static_cast<size_t>(
+                std::mismatch(text.begin(), text.end(), before->text.begin(), before->text.end())
+                    .first -
+                text.begin());
+            Result<void> written;
+            if (int rc = sqlite3_blob_write(blob, text.data() + diff,
+                                            static_cast<int>(text.size() - diff),
+                                            static_cast<int>(diff));
+                rc != SQLITE_OK)
+                written = Error(sqlite3_errstr(rc));
+            if (written.ok())
+                written = write_spaces(blob, text.size(), before->text.size());
+            sqlite3_blob_close(blob);
+            ZTRY(written);
+            in_place = true;
+            before->text = std::move(text);
+            return std::move(*before);
+        }
+        // A failed open leaves no handle, and closing none does nothing.
+        sqlite3_blob_close(blob);
+    }
+    StoredState stored;
+    stored.capacity = room_for(text.size());
+    std::string padded;
+    padded.reserve(stored.capacity);
+    padded += text;
+    padded.resize(stored.capacity, ' ');
+    stored.rowid = ZTRY(write_whole(padded));
+    stored.text = std::move(text);
+    return stored;
+}
+
 Result<sqlite::Database> open_conversation_file(const std::filesystem::path& state_dir) {
     std::error_code ec;
     if (!std::filesystem::exists(state_dir, ec)) {
@@ -254,11 +336,13 @@ struct ConversationConnection : StoreConnection {
     struct RecentText {
         uint64_t used = 0;
         SnapshotText text;
+        // The row's column as the last save of this process left it; none until one did.
+        std::optional<StoredState> stored;
     };
     static constexpr size_t kRecentTexts = 8;
     std::map<std::tuple<std::string, std::string, std::string>, RecentText> texts;
     uint64_t saves = 0;
-    SnapshotText& text_of(const std::tuple<std::string, std::string, std::string>& key) {
+    RecentText& recent_of(const std::tuple<std::string, std::string, std::string>& key) {
         RecentText& recent = texts[key];
         recent.used = ++saves;
         if (texts.size() > kRecentTexts) {
@@ -267,8 +351,11 @@ struct ConversationConnection : StoreConnection {
                 [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
             texts.erase(oldest);
         }
-        return recent.text;
+        return recent;
     }
+    // Set by a save that wrote its row in place: SQLite counts no change for that, and the log
+    // must still be synced.
+    bool wrote_in_place = false;
     // Declared after the connection's base, so it is destroyed first and syncs what the
     // connection committed while the connection is still open.
     WalSync sync;
@@ -283,8 +370,9 @@ Result<void> with_connection(AgentStores& stores, Writer writer,
     ConversationConnection& connection = stores.get<ConversationConnection>();
     return connection.with([&](sqlite::Database& db) -> Result<void> {
         int64_t before = sqlite3_total_changes64(db.handle());
+        connection.wrote_in_place = false;
         Result<void> done = work(db);
-        if (sqlite3_total_changes64(db.handle()) == before)
+        if (sqlite3_total_changes64(db.handle()) == before && !connection.wrote_in_place)
             return done;
         if (writer == Writer::Other)
             connection.written.clear();
@@ -366,9 +454,11 @@ Result<void> store_parts(AgentStores& stores, const ChatState& chat,
         const int64_t version = ZTRY(db.data_version());
         auto work = [&]() -> Result<bool> {
             std::optional<WrittenRow> stored;
+            bool from_cache = false;
             if (auto it = connection.written.find(key);
                 it != connection.written.end() && it->second.data_version == version) {
                 stored = it->second;
+                from_cache = true;
             } else {
                 connection.written.erase(key);
                 auto select = ZTRY(db.prepare(kSelect));
@@ -403,10 +493,29 @@ Result<void> store_parts(AgentStores& stores, const ChatState& chat,
                         ZTRY(store_attachment(db, image));
                 }
             }
-            auto text = ZTRY(connection.text_of(key).serialize(stores, items, identity, snapshot));
-            auto upsert = ZTRY(db.prepare(kUpsert));
-            upsert.bind(1, harness).bind(2, directory).bind(3, *chat.session).bind(4, text);
-            ZTRY(upsert.run());
+            auto& recent = connection.recent_of(key);
+            auto text = ZTRY(recent.text.serialize(stores, items, identity, snapshot));
+            // The column as this process left it is only known while the row is still its own.
+            std::optional<StoredState> before;
+            if (from_cache)
+                before = std::move(recent.stored);
+            bool in_place = false;
+            recent.stored = ZTRY(
+                write_state(db, std::move(before), std::move(text), in_place,
+                            [&](const std::string& padded) -> Result<int64_t> {
+                                auto upsert = ZTRY(db.prepare(kUpsert));
+                                upsert.bind(1, harness)
+                                    .bind(2, directory)
+                                    .bind(3, *chat.session)
+                                    .bind(4, padded);
+                                ZTRY(upsert.run());
+                                auto rowid = ZTRY(db.prepare(kSelectRowid));
+                                rowid.bind(1, harness).bind(2, directory).bind(3, *chat.session);
+                                if (!ZTRY(rowid.step()))
+                                    return Error("The saved conversation is gone");
+                                return rowid.column_int64(0);
+                            }));
+            connection.wrote_in_place = connection.wrote_in_place || in_place;
             return true;
         };
         // A snapshot of an older generation than the stored one is not written.

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "agent/records/strict_json.h"
@@ -415,6 +417,106 @@ TEST_F(ConversationStoreTest, MessageStateRoundTrips) {
     EXPECT_EQ(state["identity"]["controls"], Json::array({"submitted-2"}));
     EXPECT_EQ(state["identity"]["aliases"]["native-2"], "submitted-2");
     EXPECT_EQ(state["identity"]["messages"][2]["native"], "native-2");
+}
+
+// Bytes the store's connection has written to its log so far.
+int64_t log_bytes_written(AgentStores& stores) {
+    int64_t bytes = -1;
+    EXPECT_TRUE(with_conversation_store(stores, [&](sqlite::Database& db) -> Result<void> {
+                    int pages = 0, highest = 0;
+                    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_WRITE, &pages, &highest,
+                                      0);
+                    auto st = ZTRY(db.prepare("PRAGMA page_size"));
+                    (void)ZTRY(st.step());
+                    bytes = int64_t{pages} * st.column_int64(0);
+                    return {};
+                }).ok());
+    return bytes;
+}
+
+// While a reply streams into a long conversation, each save writes what changed since the last
+// one, not the whole transcript again.
+TEST_F(ConversationStoreTest, AGrowingReplyWritesOnlyWhatChanged) {
+    for (int i = 0; i < 400; ++i)
+        items.push_back(journal_item::Text{"t" + std::to_string(i),
+                                           std::string(1000, static_cast<char>('a' + i % 26))});
+    items.push_back(journal_item::Text{"reply", ""});
+    ASSERT_TRUE(save(1, RunPhase::Running, std::nullopt).ok());
+    const int64_t before = log_bytes_written(stores);
+    constexpr int kSaves = 20;
+    for (int i = 0; i < kSaves; ++i) {
+        std::get<journal_item::Text>(items.back()).text += std::string(1000, 'r');
+        ASSERT_TRUE(save(1, RunPhase::Running, std::nullopt).ok());
+    }
+    const int64_t written = log_bytes_written(stores) - before;
+    // 400 KB written again per save would be 8 MB; what changed is 1 KB a save and the pages
+    // around it.
+    EXPECT_LT(written, kSaves * 32 * 1024) << written;
+
+    AgentStores fresh;
+    auto loaded = load_transcript(fresh, chat);
+    ASSERT_TRUE(loaded.ok() && *loaded) << (loaded.ok() ? "none" : loaded.error().to_string());
+    EXPECT_EQ((*loaded)->items, items);
+}
+
+// A save that only rewrote bytes of its row in place reaches the disk like any other.
+TEST_F(ConversationStoreTest, ASaveWrittenInPlaceIsSynced) {
+    items.push_back(journal_item::Text{"reply", std::string(5000, 'a')});
+    ASSERT_TRUE(save(1, RunPhase::Running, std::nullopt).ok());
+    wait_conversations_durable(stores);
+    const uint64_t before = conversation_log_syncs(stores);
+    std::get<journal_item::Text>(items.back()).text += "b";
+    ASSERT_TRUE(save(1, RunPhase::Running, std::nullopt).ok());
+    wait_conversations_durable(stores);
+    EXPECT_GT(conversation_log_syncs(stores), before);
+}
+
+// A conversation changed at its end, in its middle, shortened, changed back and outgrowing its
+// stored room reads back, after each save, as it was saved, and the plain text of its row (what
+// the image sweep scans) reads the same; at the end another connection reads it too.
+TEST_F(ConversationStoreTest, EverySaveReadsBackWhateverItChanged) {
+    for (int i = 0; i < 50; ++i)
+        items.push_back(journal_item::Text{"t" + std::to_string(i), std::string(300, 'a')});
+    using Change = std::function<void(std::vector<JournalItem>&)>;
+    struct Case {
+        const char* what;
+        Change change;
+    } cases[] = {
+        {"the last entry grows",
+         [](auto& v) { std::get<journal_item::Text>(v.back()).text += "more"; }},
+        {"an entry in the middle changes",
+         [](auto& v) { std::get<journal_item::Text>(v[20]).text = "changed"; }},
+        {"entries are dropped from the end", [](auto& v) { v.resize(10); }},
+        {"the first entry changes", [](auto& v) { std::get<journal_item::Text>(v[0]).text = "b"; }},
+        {"the first entry changes back",
+         [](auto& v) { std::get<journal_item::Text>(v[0]).text = std::string(300, 'a'); }},
+        {"an entry outgrows the room",
+         [](auto& v) {
+             v.push_back(journal_item::Text{"big", std::string(200000, 'z')});
+         }},
+        {"it shrinks after growing", [](auto& v) { v.resize(3); }},
+        {"nothing changes", [](auto&) {}},
+        {"it grows again",
+         [](auto& v) {
+             v.push_back(journal_item::Text{"n", "new"});
+         }},
+    };
+    ASSERT_TRUE(save(1, RunPhase::Idle, PromptOutcome::Completed).ok());
+    for (const auto& c : cases) {
+        c.change(items);
+        ASSERT_TRUE(save(1, RunPhase::Idle, PromptOutcome::Completed).ok()) << c.what;
+        auto loaded = load_transcript(stores, chat);
+        ASSERT_TRUE(loaded.ok() && *loaded) << c.what;
+        EXPECT_EQ((*loaded)->items, items) << c.what;
+        const std::string text = stored_state();
+        auto parsed = read_text(stores, text);
+        ASSERT_TRUE(parsed.ok()) << c.what;
+        EXPECT_EQ(parsed->items, items) << c.what;
+    }
+    AgentStores fresh;
+    auto loaded = load_transcript(fresh, chat);
+    ASSERT_TRUE(loaded.ok() && *loaded);
+    EXPECT_EQ((*loaded)->items, items);
 }
 
 TEST(AttachmentNames, OnlyExactRuns) {
