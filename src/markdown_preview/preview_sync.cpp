@@ -117,11 +117,9 @@ bool MarkdownPreview::rebuild_list_items(size_t old_start, size_t old_end, long 
                 break;
             }
         }
-        if (ok && !next_row && list_ends && d == 0) {
-            if (rebuild_list_tail(*first_row, i1, old_start, old_end, diff))
-                return true;
-            continue;
-        }
+        if (ok && !next_row && list_ends && d == 0 &&
+            rebuild_list_tail(*first_row, i1, old_start, old_end, diff))
+            return true;
         if (!ok || !next_row)
             continue;
         const size_t P = *first_row, R = *next_row;

@@ -497,6 +497,7 @@ TEST(MarkdownPreviewSync, AKeyInALongListRebuildsTheItemsAroundIt) {
         {"staircase", lines("%- item #\n", 300), "tem 157\n", "x"},
         {"ordered", lines("#. item\n", 300), "tem\n151.", "x"},
         {"loose", lines("- item #\n\n", 300), "tem 150\n", "x"},
+        {"between loose items", lines("- item #\n\n", 300), "\n- item 151\n", "x"},
         {"tasks", lines("- [ ] task #\n", 300), "ask 150\n", "x"},
         {"a new item", lines("- item #\n", 300), "\n- item 151\n", "\n- "},
         {"under one item", "- root\n" + lines("  - child #\n", 300), "hild 150\n", "x"},
