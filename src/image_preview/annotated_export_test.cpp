@@ -45,14 +45,49 @@ TEST(AnnotatedExport, MarksAreCompositedOverTheSource) {
         EXPECT_EQ(p[0], 0) << y;
         EXPECT_EQ(p[3], 255) << y;
     }
-    // Untouched pixels keep their colour exactly.
-    const uint8_t* far = pixel(**image, 2, 290);
-    EXPECT_EQ(std::vector<uint8_t>(far, far + 4), (std::vector<uint8_t>{255, 255, 255, 255}));
+    // Untouched pixels keep their colour exactly, in every band below the mark's too.
+    for (auto [x, y] : {std::pair{2, 290}, {20, 240}, {20, 290}}) {
+        const uint8_t* far = pixel(**image, x, y);
+        EXPECT_EQ(std::vector<uint8_t>(far, far + 4), (std::vector<uint8_t>{255, 255, 255, 255}))
+            << x << "," << y;
+    }
     // The dot of width 3: its centre is blue, three pixels off it is not.
     const uint8_t* dot = pixel(**image, 5, 5);
     EXPECT_EQ(dot[0], 0xFF);
     EXPECT_EQ(dot[2], 0x3B);
     EXPECT_EQ(pixel(**image, 8, 5)[2], 255);
+}
+
+// A label's glyphs are filled by the non-zero rule, each outline's pieces apart: the gap between
+// two squares stays the picture's.
+TEST(AnnotatedExport, ALabelFillsItsOutlinesAndNotTheGapsBetweenThem) {
+    using Kind = drawing::Segment::Kind;
+    const auto square = [](float x) {
+        return std::vector<drawing::Segment>{{Kind::Move, {{x, 5}}},
+                                             {Kind::Line, {{x + 10, 5}}},
+                                             {Kind::Line, {{x + 10, 15}}},
+                                             {Kind::Line, {{x, 15}}},
+                                             {Kind::Close, {}}};
+    };
+    std::vector<drawing::Segment> both = square(5);
+    for (const auto& segment : square(25))
+        both.push_back(segment);
+    for (const auto& outlines :
+         {std::vector<std::vector<drawing::Segment>>{square(5), square(25)}, {both}}) {
+        AnnotationSnapshot snapshot;
+        snapshot.source = png_of(40, 20, 255, 255, 255, 255);
+        snapshot.marks = {std::make_shared<const drawing::Ink>(
+            drawing::Label{"ab", {5, 15}, 12, 0x000000, outlines})};
+        auto rendered = render_annotated_png(snapshot);
+        ASSERT_TRUE(rendered.ok()) << rendered.error().to_string();
+        auto image = load_image_with_limits(rendered->image.data());
+        ASSERT_TRUE(image.ok());
+        SCOPED_TRACE(outlines.size());
+        EXPECT_EQ(pixel(**image, 10, 10)[2], 0);
+        EXPECT_EQ(pixel(**image, 30, 10)[2], 0);
+        for (int y : {6, 10, 14})
+            EXPECT_EQ(pixel(**image, 20, y)[2], 255) << y;
+    }
 }
 
 TEST(AnnotatedExport, TransparentPixelsUnderAMarkTakeItsColour) {

@@ -62,11 +62,24 @@ TEST(Drawing, ReadsStrokesWithinTheirLimits) {
     const std::string big_label =
         R"({"content":")" + std::string(256, 'x') +
         R"(","origin":[0,0],"font_size":1,"color":0,"outlines":[[{"Move":[0,0]}]]})";
+    // A label of two outlines holding `segments` segments in all.
+    const auto label_of_segments = [](size_t segments) {
+        const auto outline = [](size_t n) {
+            std::string out = R"([{"Move":[0,0]})";
+            for (size_t i = 1; i < n; ++i)
+                out += R"(,{"Line":[1,1]})";
+            return out + "]";
+        };
+        return R"([{"content":"a","origin":[0,0],"font_size":1,"color":0,"outlines":[)" +
+               outline(segments / 2) + "," + outline(segments - segments / 2) + "]}]";
+    };
     struct Case {
         std::string text;
         std::optional<std::string> error;  // none: read
     } cases[] = {
         {"[]", std::nullopt},
+        {label_of_segments(8192), std::nullopt},
+        {label_of_segments(8193), "Invalid drawing"},
         {" [ " + kStroke + " ] ", std::nullopt},
         {"[" + kLabel + "]", std::nullopt},
         // The point and stroke array forms; an integral width reads as a float.
@@ -245,6 +258,26 @@ TEST(AnnotationState, RendersBeforeItCountsAsUnchanged) {
     EXPECT_EQ(at(10, 10), (std::array<int, 4>{0xF0, 0x52, 0x52, 255}));
     EXPECT_EQ(at(10, 3), (std::array<int, 4>{255, 255, 255, 255}));
     EXPECT_EQ(at(10, 17), (std::array<int, 4>{255, 255, 255, 255}));
+}
+
+// A copy starts a history of its own: what it sends is its own marks, whatever the original had
+// written before, and a label being typed counts as a change.
+TEST(AnnotationState, ACopySendsItsOwnMarksAndADraftIsAChange) {
+    auto state = AnnotationState::create(white_png(20));
+    state->replace_marks({stroke({{1, 1}}, 1, 0)});
+    (void)write_drawing(*state);
+    const drawing::Marks second{stroke({{2, 2}, {5, 5}}, 2, 0xF05252)};
+    state->replace_marks(second);
+    const AnnotationState copy(*state);
+    const agent::ImageAttachment sent = write_drawing(copy);
+    ASSERT_TRUE(sent.edit);
+    EXPECT_EQ(sent.edit->strokes, drawing::write_strokes(second));
+
+    auto fresh = AnnotationState::create(white_png(20));
+    const drawing::Draft draft{std::nullopt, "Hi", {4, 4}, 24, 0};
+    fresh->set_draft(draft);
+    EXPECT_FALSE(fresh->is_unchanged());
+    EXPECT_EQ(fresh->snapshot().draft, draft);
 }
 
 TEST(AnnotationState, APictureThatDoesNotDecodeCannotBeRendered) {
