@@ -437,6 +437,10 @@ TEST(SessionRepair, MendsEachRuleAndKeepsTheRest) {
     std::vector<std::string> none;
     intact.repair(none);
     EXPECT_TRUE(none.empty());
+    // As many chat homes as are allowed is no fault either.
+    intact.chat_homes.resize(4096);
+    intact.repair(none);
+    EXPECT_TRUE(none.empty());
 }
 
 // Records that cannot be read are left out one by one; the rest of the document is restored.
