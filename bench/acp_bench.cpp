@@ -354,6 +354,60 @@ void BM_BarePromptRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_BarePromptRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The two round trips above in one run, turn for turn: ours, then the bare client's, then ours
+// again (which goes first swapping every round), so a drift of the shared machine falls on both.
+// Reports each one's median and the ratio of the medians.
+void BM_PromptRoundTripBesideBareClient(benchmark::State& state) {
+    auto chat = std::make_unique<BenchChat>();
+    BareClient client;
+    std::vector<double> ours, bare;
+    int turns = 0;
+    auto our_turn = [&]() -> std::optional<std::string> {
+        auto start = SteadyClock::now();
+        TurnResult result = chat->turn("ping");
+        ours.push_back(
+            std::chrono::duration<double, std::micro>(SteadyClock::now() - start).count());
+        if (!result.failure && result.text_bytes != 4)
+            result.failure = "the reply was not \"pong\"";
+        return result.failure;
+    };
+    auto bare_turn = [&]() -> std::optional<std::string> {
+        auto start = SteadyClock::now();
+        if (!client.turn())
+            return "the bare client got no reply";
+        bare.push_back(
+            std::chrono::duration<double, std::micro>(SteadyClock::now() - start).count());
+        return std::nullopt;
+    };
+    for (auto _ : state) {
+        if (turns == kTurnsPerChat) {
+            state.PauseTiming();
+            chat = std::make_unique<BenchChat>();
+            turns = 0;
+            state.ResumeTiming();
+        }
+        if (chat->failure() || client.failure()) {
+            state.SkipWithError(chat->failure() ? chat->failure()->c_str()
+                                                : client.failure()->c_str());
+            break;
+        }
+        const bool ours_first = ours.size() % 2 == 0;
+        std::optional<std::string> failure = ours_first ? our_turn() : bare_turn();
+        if (!failure)
+            failure = ours_first ? bare_turn() : our_turn();
+        ++turns;
+        if (failure) {
+            state.SkipWithError(failure->c_str());
+            break;
+        }
+    }
+    const double a = percentile(ours, 0.50), b = percentile(bare, 0.50);
+    state.counters["ours_p50_us"] = a;
+    state.counters["bare_p50_us"] = b;
+    state.counters["ratio"] = b > 0 ? a / b : 0;
+}
+BENCHMARK(BM_PromptRoundTripBesideBareClient)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // One turn per iteration in which the agent streams `count` chunks; reports chunks per second
 // as they come out of the event stream.
 void streamed_chunks(benchmark::State& state, const std::string& mode) {

@@ -63,6 +63,8 @@ TEST(SystemPlayer, AVideoWithSoundPlaysWithOrWithoutAnAudioOutput) {
         EXPECT_FALSE(run_until(player, [&] { return player.current_time() > 0.5; }));
         EXPECT_TRUE(player.is_playing());
         EXPECT_NE(player.frame(), first);
+        // The view says that the sound is left out exactly when it is.
+        EXPECT_EQ(player.without_sound(), !system_audio_output_available());
     }
     log::install("warn", {});
     EXPECT_EQ(said, system_audio_output_available() ? 0 : 1);

@@ -99,7 +99,6 @@ gui::AnyElement ArchivedFile::render(gui::Window& window, gui::Context<ArchivedF
                                                         // In rems over the input's fixed
                                                         // size, to follow the zoom.
                                                         .style([](gui::Style& st) {
-                                                            st.text.font_family = "Geist Mono";
                                                             st.text.font_size =
                                                                 gui::abs_rems(0.8125f);
                                                             st.text.line_height =

@@ -51,6 +51,7 @@ TEST(BidiControlsVisible, OnlyBidirectionalControlsAreShownAsEscapes) {
         {"line one\n\tline two\r\n", "line one\n\tline two\r\n"},
         {"Open invoice\u202Efdp.exe", "Open invoice\\u{202E}fdp.exe"},
         {"\u200E\u200F\u061C", "\\u{200E}\\u{200F}\\u{061C}"},
+        {"a\u061Cb", "a\\u{061C}b"},
         {"\u202A\u202B\u202C\u202D", "\\u{202A}\\u{202B}\\u{202C}\\u{202D}"},
         {"\u2066\u2067\u2068\u2069", "\\u{2066}\\u{2067}\\u{2068}\\u{2069}"},
         {"\u2065\u206A\u2029\u2010\u202F\u200D \u0600\u061B",

@@ -78,7 +78,6 @@ gui::AnyElement Document::render(gui::Window& window, gui::Context<Document>& cx
                                  // The code's own size and line, over the input's fixed ones: both
                                  // in rems, so the code grows with the zoom like the rest.
                                  .style([](gui::Style& st) {
-                                     st.text.font_family = "Geist Mono";
                                      st.text.font_size = gui::abs_rems(0.8125f);
                                      st.text.line_height = gui::rems(1.25f);
                                  }));

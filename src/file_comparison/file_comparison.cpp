@@ -357,7 +357,6 @@ gui::AnyElement FileComparison::render(gui::Window& window, gui::Context<FileCom
                                               // Over the input's fixed size: in rems, so the
                                               // columns grow with the zoom.
                                               .style([](gui::Style& st) {
-                                                  st.text.font_family = "Geist Mono";
                                                   st.text.font_size = gui::abs_rems(0.8125f);
                                                   st.text.line_height = gui::fraction(1.4f);
                                               })));

@@ -30,6 +30,16 @@ TEST(Fuzzy, Positions) {
     EXPECT_EQ(fuzzy_match_positions(query_atom("xyz"), "abc"), Ranges{});
     EXPECT_EQ(fuzzy_match_positions(query_atom("mc", FuzzyAtom::Kind::Substring), "a/mcb"),
               (Ranges{{2, 4}}));
+    EXPECT_EQ(fuzzy_match_positions(query_atom("zz", FuzzyAtom::Kind::Substring), "a/mcb"),
+              Ranges{});
+    // the best occurrence is the one at a word's start; a match may end the text
+    EXPECT_EQ(
+        fuzzy_match_positions(query_atom("main", FuzzyAtom::Kind::Substring), "domain/main.rs"),
+        (Ranges{{7, 11}}));
+    EXPECT_EQ(fuzzy_match_positions(query_atom("bc"), "abc"), (Ranges{{1, 3}}));
+    EXPECT_EQ(fuzzy_match_positions(query_atom("\u00e9"), "ab\u00e9"), (Ranges{{2, 4}}));
+    EXPECT_EQ(fuzzy_match_positions(query_atom("ab", FuzzyAtom::Kind::Substring), "abc"),
+              (Ranges{{0, 2}}));
 }
 
 // An empty needle matches everything with score 0 and no ranges; a needle longer than the text
@@ -50,8 +60,11 @@ TEST(Fuzzy, Ranking) {
         {"res", "resume", "rules_eng"},
         {"fb", "foo/bar", "foobar"},
         {"fb", "fooBar", "foobar"},
+        {"b", "foo/Bar", "fooBar"},
         {"abc", "abc", "a_b_c_long"},
         {"model", "model", "my-old-element"},
+        // letters without case start words too
+        {"\u4e2d", "docs/\u4e2d\u6587.md", "docs/\u6587\u4e2d.md"},
     };
     for (const auto& c : cases) {
         auto atom = query_atom(c.needle);

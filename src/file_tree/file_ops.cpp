@@ -12,6 +12,7 @@
 
 #include "archive/zip_folder.h"
 #include "base/utf8.h"
+#include "common/show_in_files.h"
 #include "document/file_errors.h"
 #include "file_tree/texts.h"
 
@@ -166,32 +167,7 @@ Result<void> trash_path(const Path& path) {
 namespace zephrin::file_tree {
 
 void show_in_file_manager(const Path& path) {
-    std::thread([path] {
-        GFile* file = g_file_new_for_path(path.c_str());
-        char* uri = g_file_get_uri(file);
-        g_object_unref(file);
-        bool shown = false;
-        if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-            const char* uris[] = {uri, nullptr};
-            GVariant* reply = g_dbus_connection_call_sync(
-                bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
-                nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
-            if (reply) {
-                shown = true;
-                g_variant_unref(reply);
-            }
-            g_object_unref(bus);
-        }
-        g_free(uri);
-        if (!shown) {
-            GFile* parent = g_file_new_for_path(path.parent_path().c_str());
-            char* folder = g_file_get_uri(parent);
-            g_object_unref(parent);
-            (void)g_app_info_launch_default_for_uri(folder, nullptr, nullptr);
-            g_free(folder);
-        }
-    }).detach();
+    common::show_in_files(path.string());
 }
 
 }  // namespace zephrin::file_tree

@@ -43,7 +43,7 @@ std::optional<int> system_error_code(const Error& error);
 }  // namespace zephrin::file_tree
 
 namespace zephrin::file_tree {
-// Shows `path` selected in the desktop's file manager (its ShowItems call over D-Bus), else opens
-// the folder holding it. Returns at once; the call runs on a thread of its own.
+// Shows `path` selected in the desktop's file manager, else opens the folder holding it, else says
+// that nothing can (common/show_in_files.h). Returns at once; the call runs on a thread of its own.
 void show_in_file_manager(const Path& path);
 }  // namespace zephrin::file_tree

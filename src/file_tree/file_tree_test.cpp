@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "base/log.h"
 #include "base/testing/env.h"
 #include "base/testing/files.h"
+#include "base/user_notice.h"
 #include "file_tree/disk_hooks.h"
 #include "file_tree/file_ops.h"
 #include "file_tree/filter_scan.h"
@@ -21,6 +24,27 @@ namespace zephrin::file_tree {
 namespace {
 
 using zephrin::testing::write_file;
+
+// "Show in Files" where neither a file manager service nor a handler for folders is there: the
+// user is told so instead of nothing happening.
+TEST(FileOps, ShowingAFileWithoutAFileManagerSaysSo) {
+    user_notice::testing::reset();
+    zephrin::testing::TempDir root{"no-file-manager"};
+    std::filesystem::create_directories(root / "bin");
+    for (const char* program : {"dbus-send", "xdg-open"}) {
+        zephrin::testing::write_file(root / ("bin/" + std::string(program)), "#!/bin/sh\nexit 3\n");
+        ::chmod((root / ("bin/" + std::string(program))).c_str(), 0755);
+    }
+    zephrin::testing::ScopedEnv path{"PATH", (root / "bin").string()};
+    show_in_file_manager("/work/notes.md");
+    std::vector<std::string> said;
+    for (int i = 0; i < 500 && said.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        said = user_notice::take();
+    }
+    EXPECT_EQ(said, std::vector<std::string>{"No file manager to show notes.md in"});
+    user_notice::testing::reset();
+}
 
 std::vector<std::string> names(const FolderListing& l) {
     std::vector<std::string> out;

@@ -96,12 +96,12 @@ Result<int> listen_at(const std::filesystem::path& sock_path) {
     if (fd.get() < 0)
         return system_error(errno).context(text::kCannotListen);
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        return system_error(errno).context(text::kCannotListen);
+        return os_error("Cannot create " + sock_path.string(), errno).context(text::kCannotListen);
     }
     if (::listen(fd.get(), SOMAXCONN) != 0)
         return system_error(errno).context(text::kCannotListen);
     if (::chmod(sock_path.c_str(), 0600) != 0)
-        return system_error(errno);
+        return os_error("Cannot change the permissions of " + sock_path.string(), errno);
     return fd.release();
 }
 
@@ -111,12 +111,12 @@ Result<void> clear_leftover_socket(const std::filesystem::path& sock_path) {
     if (::lstat(sock_path.c_str(), &st) != 0) {
         if (errno == ENOENT)
             return ok();
-        return system_error(errno);
+        return os_error("Cannot read " + sock_path.string(), errno);
     }
     if (!S_ISSOCK(st.st_mode))
         return Error(text::kEndpointNotSocket);
     if (::unlink(sock_path.c_str()) != 0)
-        return system_error(errno);
+        return os_error("Cannot remove " + sock_path.string(), errno);
     return ok();
 }
 
@@ -134,11 +134,11 @@ Result<Claim> become_owner(const std::filesystem::path& state_dir, OwnershipSlot
 Result<void> tighten_state_folder(const std::filesystem::path& state_dir) {
     struct stat st {};
     if (::stat(state_dir.c_str(), &st) != 0)
-        return system_error(errno);
+        return os_error("Cannot read " + state_dir.string(), errno);
     if ((st.st_mode & 077) == 0)
         return ok();
     if (::chmod(state_dir.c_str(), st.st_mode & 0700) != 0)
-        return system_error(errno);
+        return os_error("Cannot change the permissions of " + state_dir.string(), errno);
     return ok();
 }
 
@@ -190,11 +190,12 @@ Result<Claim> claim_session_at(const std::filesystem::path& requested_dir, Owner
     auto lock_path = state_dir / "instance.lock";
     Fd lock(
         ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    // A folder it cannot write (read-only, or another user's) is named, so the user knows where.
     if (lock.get() < 0)
-        return system_error(errno);
+        return os_error("Cannot open " + lock_path.string(), errno);
     struct stat st {};
     if (::fstat(lock.get(), &st) != 0)
-        return system_error(errno);
+        return os_error("Cannot read " + lock_path.string(), errno);
     if (!S_ISREG(st.st_mode))
         return Error(text::kLockNotRegular);
 
@@ -204,7 +205,7 @@ Result<Claim> claim_session_at(const std::filesystem::path& requested_dir, Owner
         if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0)
             return become_owner(state_dir, slot, lock);
         if (errno != EWOULDBLOCK)
-            return system_error(errno);
+            return os_error("Cannot lock " + lock_path.string(), errno);
 
         int error = 0;
         switch (connect_to(sock_path, error)) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "base/testing/env.h"
+#include "base/testing/unprivileged.h"
 #include "base/testing/wait.h"
 #include "instance/pulse_channel.h"
 
@@ -152,7 +153,8 @@ TEST(Instance, RefusesWhatIsNotTheirs) {
         TempDir tmp("instance");
         std::ofstream(tmp / "target") << "";
         std::filesystem::create_symlink(tmp / "target", tmp / "instance.lock");
-        EXPECT_EQ(claim_error(tmp.path()), std::strerror(ELOOP));
+        EXPECT_EQ(claim_error(tmp.path()),
+                  "Cannot open " + (tmp / "instance.lock").string() + ": " + std::strerror(ELOOP));
     }
     {
         TempDir tmp("instance");
@@ -165,6 +167,50 @@ TEST(Instance, RefusesWhatIsNotTheirs) {
         EXPECT_EQ(claim_error(deep).rfind("Cannot listen for Zephrin launches: ", 0), 0u)
             << claim_error(deep);
     }
+}
+
+// A state folder that cannot be written stops the start with a message that names what could not
+// be written there, so the user knows which folder to mend.
+TEST(Instance, AFolderThatCannotBeWrittenIsNamed) {
+    struct Case {
+        const char* why;
+        bool lock;       // instance.lock is there already
+        bool socket;     // and a socket left by an earlier run
+        const char* at;  // what the message names, in the state folder
+        const char* says;
+    } cases[] = {
+        {"nothing in it", false, false, "instance.lock", "Cannot open "},
+        {"a lock left", true, false, "instance.sock",
+         "Cannot listen for Zephrin launches: Cannot create "},
+        {"a lock and a socket left", true, true, "instance.sock", "Cannot remove "},
+    };
+    for (const Case& c : cases) {
+        TempDir tmp("instance");
+        const auto dir = tmp / "state";
+        std::filesystem::create_directories(dir);
+        if (c.lock)
+            std::ofstream(dir / "instance.lock") << "";
+        if (c.socket) {
+            OwnershipSlot slot;
+            ASSERT_TRUE(claim_session_at(tmp / "other", slot).ok());
+            std::filesystem::rename(tmp / "other" / "instance.sock", dir / "instance.sock");
+        }
+        ::chmod((dir / "instance.lock").c_str(), 0600);
+        ::chmod(dir.c_str(), 0500);
+        const std::string error =
+            zephrin::testing::run_unprivileged([&] { return claim_error(dir); }, {tmp.path()});
+        EXPECT_EQ(error, c.says + (dir / c.at).string() + ": " + std::strerror(EACCES)) << c.why;
+    }
+    if (::geteuid() != 0)
+        return;
+    // A folder open to others that belongs to someone else cannot be closed to them.
+    TempDir tmp("instance");
+    const auto dir = tmp / "state";
+    std::filesystem::create_directories(dir);
+    ::chmod(tmp.path().c_str(), 0755);
+    ::chmod(dir.c_str(), 0777);
+    EXPECT_EQ(zephrin::testing::run_unprivileged([&] { return claim_error(dir); }),
+              "Cannot change the permissions of " + dir.string() + ": " + std::strerror(EPERM));
 }
 
 TEST(Instance, OwnerThatNeverListensIsGivenUpOn) {

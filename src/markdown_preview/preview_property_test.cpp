@@ -196,8 +196,8 @@ TEST(MarkdownPreviewProperty, IncrementalRowsEqualAFreshBuild) {
           "intro\n- a\n- b\n- c\n\nafter\n\n1. x\n2. y\n3. z\n",
           "1. a\n   1. b\n      - c\n      - c2\n   2. d\n   3. d2\n2. e\n3. f\n",
           staircase(40, 7)},
-         {"a", "b c", " ", "  ", "\n", "\n\n", "- ", "\n- ", "\n  - ", "\n    - ", "1. ", "10. ",
-          "9", "* ", "[ ] ", "x", "\xC3\xA9"},
+         {"a",   "b c",  " ", "  ", "\n",   "\n\n", "- ",       "\n- ", "\n  - ", "\n    - ",
+          "1. ", "10. ", "9", "* ", "[ ] ", "x",    "\xC3\xA9", "`c`",  "# ",     " #"},
          20261231,
          // Few edits from each list, and short selections, so that lists remain to edit.
          24,

@@ -497,6 +497,7 @@ TEST(MarkdownPreviewSync, AKeyInALongListRebuildsTheItemsAroundIt) {
         {"staircase", lines("%- item #\n", 300), "tem 157\n", "x"},
         {"ordered", lines("#. item\n", 300), "tem\n151.", "x"},
         {"loose", lines("- item #\n\n", 300), "tem 150\n", "x"},
+        {"between loose items", lines("- item #\n\n", 300), "\n- item 151\n", "x"},
         {"tasks", lines("- [ ] task #\n", 300), "ask 150\n", "x"},
         {"a new item", lines("- item #\n", 300), "\n- item 151\n", "\n- "},
         {"under one item", "- root\n" + lines("  - child #\n", 300), "hild 150\n", "x"},
@@ -518,6 +519,26 @@ TEST(MarkdownPreviewSync, AKeyInALongListRebuildsTheItemsAroundIt) {
         EXPECT_TRUE(f.preview.rows() == markdown_build_rows(f.text(), 0, {}, nullptr).rows)
             << c.name;
     }
+}
+
+// A key that changes a link reference definition inside a list item rebuilds only the items
+// around it, so links elsewhere keep the old target until the document settles: the settled
+// build then puts the new one in, though the rows the key left were otherwise exact.
+TEST(MarkdownPreviewSync, ASettledBuildRelinksWhatAnEditedDefinitionNames) {
+    std::string text = "See [the site][r].\n\n";
+    for (int i = 0; i < 40; ++i)
+        text += "- item " + std::to_string(i) + "\n";
+    text += "- item with [r]\n\n  [r]: https://old.example\n";
+    for (int i = 40; i < 80; ++i)
+        text += "- item " + std::to_string(i) + "\n";
+    Fixture f(text);
+    f.caret(at(text, "old.example"));
+    f.preview.type_text("x");
+    const BuildResult fresh = markdown_build_rows(f.text(), 0, {}, nullptr);
+    ASSERT_EQ(fresh.rows.front().links.size(), 1u);
+    EXPECT_EQ(fresh.rows.front().links.front().url, "https://xold.example");
+    f.preview.apply_settled(fresh, f.editor.version());
+    EXPECT_TRUE(f.preview.rows() == fresh.rows);
 }
 
 TEST(MarkdownPreviewSync, SnapsCaretOutOfHiddenText) {

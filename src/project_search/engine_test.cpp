@@ -69,6 +69,8 @@ TEST_F(EngineTest, LiteralSmartCaseMatching) {
     using R = std::vector<std::pair<std::size_t, std::size_t>>;
     EXPECT_EQ(ranges("é", "É é"), (R{{0, 2}, {3, 5}})) << "case folding beyond ASCII";
     EXPECT_EQ(ranges("É", "É é"), (R{{0, 2}}));
+    // An ASCII capital after a letter beyond ASCII still makes the search case-sensitive.
+    EXPECT_EQ(ranges("éA", "éa éA"), (R{{4, 7}}));
 }
 
 // One line of context on each side; neighbouring matches share their context; a context line

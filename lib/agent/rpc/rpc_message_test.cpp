@@ -76,6 +76,7 @@ TEST(DecodeRpcLine, ALoneSurrogateOrABadByteReadsAsAReplacementCharacter) {
     } cases[] = {
         {R"(ok \ud800 tail)", "ok " + fffd + " tail"},
         {R"(\uDBFF)", fffd},
+        {R"(\udb99 \ud839\udc00)", fffd + " \xF0\x9E\x90\x80"},
         {R"(a\udc00b)", "a" + fffd + "b"},
         {R"(\ud800\u0041)", fffd + "A"},
         {R"(\ud800\ud800\udc00)", fffd + "\xF0\x90\x80\x80"},

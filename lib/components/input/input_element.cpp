@@ -223,33 +223,13 @@ private:
     bool pushed_;
 };
 
-// Every field of `style`, to put the style taken at layout back on the window's stack.
-gui::TextStyleRefinement whole(const gui::TextStyle& style) {
-    gui::TextStyleRefinement r;
-    r.font_family = style.font_family;
-    r.font_size = style.font_size;
-    r.font_weight = style.font_weight;
-    r.font_style = style.font_style;
-    r.font_features = style.font_features;
-    r.font_fallbacks = style.font_fallbacks;
-    r.color = style.color;
-    r.background_color = style.background_color;
-    r.underline = style.underline;
-    r.strikethrough = style.strikethrough;
-    r.line_height = style.line_height;
-    r.white_space = style.white_space;
-    r.truncate = style.truncate;
-    r.align = style.align;
-    return r;
-}
-
 // The text style the input was laid out in, on the window's stack for one walk: the prepaint and
 // the measuring do not see the styles of the boxes around the input, so without it the rows would
 // be shaped in the window's bare default instead of the size and line the owner asked for.
 class LaidOutStyle {
 public:
     LaidOutStyle(gui::Window& window, const gui::TextStyle& style) : window_(window) {
-        window_.push_text_style(whole(style));
+        window_.push_text_style(style);
     }
     ~LaidOutStyle() { window_.pop_text_style(); }
     LaidOutStyle(const LaidOutStyle&) = delete;

@@ -146,6 +146,10 @@ void Window::push_text_style(const TextStyleRefinement& refinement) {
     next_.text_styles.push_back(std::move(next));
 }
 
+void Window::push_text_style(TextStyle style) {
+    next_.text_styles.push_back(std::move(style));
+}
+
 void Window::pop_text_style() {
     ZCHECK(next_.text_styles.size() > 1, "text style stack underflow");
     next_.text_styles.pop_back();

@@ -135,6 +135,9 @@ public:
 
     const TextStyle& text_style() const { return next_.text_styles.back(); }
     void push_text_style(const TextStyleRefinement& refinement);
+    // A whole style in place of the inherited one: for an element that took its style in one walk
+    // and needs it again in a walk that does not pass the boxes around it.
+    void push_text_style(TextStyle style);
     void pop_text_style();
 
     // Multiplied into every colour painted while pushed.

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "agent/child_process.h"
+#include "common/show_in_files.h"
 #include "components/text/links.h"
 #include "gui/app/app.h"
 #include "gui/platform/clipboard.h"
@@ -65,45 +66,6 @@ bool valid_utf8(std::string_view s) {
 gui::Platform* platform_of(gui::App& app) {
     const auto* global = app.try_global<gui::PlatformGlobal>();
     return global ? global->platform : nullptr;
-}
-
-// Runs a program without a shell and waits for it; true when it exited with status 0.
-bool run_quietly(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return false;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::string percent_encode_path(std::string_view path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
-        if (keep) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -241,29 +203,8 @@ bool open_web_link(const ChatLink& link, gui::App& app) {
     return true;
 }
 
-void reveal_in_file_manager(const std::string& path, gui::App& app) {
-    app.spawn([path](gui::App& app) -> gui::Task<void> {
-           auto ask = [path] {
-               return run_quietly({"dbus-send", "--session", "--print-reply",
-                                   "--dest=org.freedesktop.FileManager1", "--type=method_call",
-                                   "/org/freedesktop/FileManager1",
-                                   "org.freedesktop.FileManager1.ShowItems",
-                                   "array:string:file://" + percent_encode_path(path), "string:"});
-           };
-           gui::Task<bool> asking = app.background_spawn(std::move(ask));
-           bool shown = co_await asking;
-           if (shown)
-               co_return;
-           size_t slash = path.rfind('/');
-           std::string folder =
-               slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
-           if (gui::Platform* platform = platform_of(app)) {
-               Result<void> opened = platform->open_url("file://" + percent_encode_path(folder));
-               if (!opened.ok())
-                   std::fprintf(stderr, "Revealing file: %s\n", opened.error().to_string().c_str());
-           }
-       })
-        .detach();
+void reveal_in_file_manager(const std::string& path, gui::App&) {
+    common::show_in_files(path);
 }
 
 void copy_file_path(std::string_view path, gui::App& app) {

@@ -74,7 +74,8 @@ std::optional<std::string> read_regular_file(const std::string& path, size_t lim
 // opener failed.
 bool open_web_link(const ChatLink& link, gui::App& app);
 
-// Shows the path in the desktop's file manager (the FileManager1 service), else opens its folder.
+// Shows the path in the desktop's file manager, else opens its folder, else says that nothing can
+// (common/show_in_files.h).
 void reveal_in_file_manager(const std::string& path, gui::App& app);
 
 // Puts a file's path on the clipboard as one text entry; bytes that are not UTF-8 become U+FFFD.

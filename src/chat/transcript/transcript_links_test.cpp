@@ -5,10 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "base/testing/env.h"
+#include "base/testing/files.h"
+#include "base/user_notice.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
 #include "gui/window/window.h"
@@ -140,6 +145,28 @@ TEST_F(ReadRegularFileTest, FifosDevicesAndLargeFilesAreNeverRead) {
     std::ofstream(file) << "\x89PNG\r\n\x1a\nabc";
     EXPECT_EQ(read_regular_file(file, 1024), std::string("\x89PNG\r\n\x1a\nabc"));
     EXPECT_EQ(read_regular_file(file, 4), std::nullopt);
+}
+
+// "Show in Files" where neither a file manager service nor a handler for folders is there: the
+// user is told so instead of nothing happening.
+TEST(ChatLinkTest, ShowingAFileWithoutAFileManagerSaysSo) {
+    user_notice::testing::reset();
+    zephrin::testing::TempDir root{"no-file-manager"};
+    std::filesystem::create_directories(root / "bin");
+    for (const char* program : {"dbus-send", "xdg-open"}) {
+        zephrin::testing::write_file(root / ("bin/" + std::string(program)), "#!/bin/sh\nexit 3\n");
+        ::chmod((root / ("bin/" + std::string(program))).c_str(), 0755);
+    }
+    zephrin::testing::ScopedEnv path{"PATH", (root / "bin").string()};
+    gui::TestAppContext cx;
+    reveal_in_file_manager("/work/notes.md", cx.app());
+    std::vector<std::string> said;
+    for (int i = 0; i < 500 && said.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        said = user_notice::take();
+    }
+    EXPECT_EQ(said, std::vector<std::string>{"No file manager to show notes.md in"});
+    user_notice::testing::reset();
 }
 
 TEST(CopyFilePath, BytesThatAreNotUtf8BecomeReplacementCharacters) {

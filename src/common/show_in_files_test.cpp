@@ -1,0 +1,108 @@
+#include "common/show_in_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "base/testing/env.h"
+#include "base/testing/files.h"
+#include "base/user_notice.h"
+
+namespace zephrin::common {
+namespace {
+
+using zephrin::testing::ScopedEnv;
+using zephrin::testing::TempDir;
+
+// A program on the test's PATH that records its arguments and exits with `status`.
+void stand_in(const TempDir& root, const std::string& name, int status) {
+    const auto path = root / ("bin/" + name);
+    zephrin::testing::write_file(path, "#!/bin/sh\necho \"$*\" >> \"" + (root / "calls").string() +
+                                           "\"\nexit " + std::to_string(status) + "\n");
+    ::chmod(path.c_str(), 0755);
+}
+
+std::string calls(const TempDir& root) {
+    std::ifstream in(root / "calls");
+    std::string all, line;
+    while (std::getline(in, line))
+        all += line + "\n";
+    return all;
+}
+
+TEST(ShowInFiles, TheFileManagerFirstThenTheFoldersHandler) {
+    struct Case {
+        const char* why;
+        int file_manager;  // exit status of the FileManager1 call; -1: no dbus-send at all
+        int handler;       // exit status of xdg-open; -1: no xdg-open at all
+        bool shown;
+        bool folder_opened;
+    } cases[] = {
+        {"the file manager selects it", 0, 0, true, false},
+        {"no file manager service: the folder opens", 1, 0, true, true},
+        {"no D-Bus tools: the folder opens", -1, 0, true, true},
+        {"nothing handles folders", 1, 3, false, true},
+        {"neither program is there", -1, -1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TempDir root{"show-files"};
+        std::filesystem::create_directories(root / "bin");
+        if (c.file_manager >= 0)
+            stand_in(root, "dbus-send", c.file_manager);
+        if (c.handler >= 0)
+            stand_in(root, "xdg-open", c.handler);
+        ScopedEnv path{"PATH", (root / "bin").string()};
+        EXPECT_EQ(show_in_files_blocking("/work/my project/notes.md"), c.shown);
+        const std::string said = calls(root);
+        if (c.file_manager >= 0) {
+            EXPECT_NE(said.find("org.freedesktop.FileManager1.ShowItems "
+                                "array:string:file:///work/my%20project/notes.md string:"),
+                      std::string::npos)
+                << said;
+        }
+        EXPECT_EQ(said.find("file:///work/my%20project\n") != std::string::npos, c.folder_opened)
+            << said;
+    }
+}
+
+// A file the file manager took is shown, and nothing is said.
+TEST(ShowInFiles, AShownFileSaysNothing) {
+    user_notice::testing::reset();
+    TempDir root{"show-files"};
+    std::filesystem::create_directories(root / "bin");
+    stand_in(root, "dbus-send", 0);
+    ScopedEnv path{"PATH", (root / "bin").string()};
+    show_in_files("/work/notes.md");
+    for (int i = 0; i < 500 && calls(root).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(calls(root).empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(user_notice::take().empty());
+    user_notice::testing::reset();
+}
+
+TEST(ShowInFiles, NothingToShowItInIsToldToTheUser) {
+    user_notice::testing::reset();
+    TempDir root{"show-files"};
+    std::filesystem::create_directories(root / "bin");
+    stand_in(root, "dbus-send", 1);
+    stand_in(root, "xdg-open", 4);
+    ScopedEnv path{"PATH", (root / "bin").string()};
+    show_in_files("/work/notes.md");
+    std::vector<std::string> said;
+    for (int i = 0; i < 500 && said.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        said = user_notice::take();
+    }
+    EXPECT_EQ(said, std::vector<std::string>{"No file manager to show notes.md in"});
+    EXPECT_EQ(no_file_manager_text("/"), "No file manager to show / in");
+    user_notice::testing::reset();
+}
+
+}  // namespace
+}  // namespace zephrin::common
