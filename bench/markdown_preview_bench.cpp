@@ -228,6 +228,7 @@ void BM_Theme(benchmark::State& state) {
         auto changed = std::make_shared<zephrin::components::theme::SyntaxTheme>(*syntax());
         changed->name += std::to_string(++generation);
         highlighter.set_syntax(changed);
+        preview.restyle();
         // The view builds the rows in the background and hands the main thread the result.
         auto t0 = Clock::now();
         TreeSitterHighlighter worker(cache, changed);

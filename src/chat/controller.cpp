@@ -126,10 +126,8 @@ bool ChatController::conversation_seen() const {
         const std::optional<uint64_t> prompt = parse_submitted_id(user->id);
         if (!prompt)
             return true;
-        // A prompt of this chat still in the outbox has not reached the agent, unless its
-        // delivery was cut off and may have.
-        if (outbox_.in_flight.count(*prompt))
-            continue;
+        // A prompt of this chat still in the outbox (every one in flight is) has not reached the
+        // agent, unless its delivery was cut off and may have.
         auto pending =
             std::find_if(outbox_.pending.begin(), outbox_.pending.end(),
                          [&](const agent::PendingPrompt& p) { return p.prompt.id == *prompt; });

@@ -154,6 +154,16 @@ TEST_F(GeneratorTest, ASignInTheHarnessAsksForComesWithItsSignIn) {
               (std::vector<std::string>{"--cli", "auth", "login"}));
 }
 
+// An adapter that cannot start offers no fix: the failure comes alone.
+TEST_F(GeneratorTest, AnAdapterThatCannotStartEndsTheWorkerWithoutAFix) {
+    use("exit_at_start");
+    auto seen = run();
+    const auto* failed = find<generator_event::Failed>(seen);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_NE(failed->text.find("Claude Code"), std::string::npos) << failed->text;
+    EXPECT_FALSE(failed->remedy) << failed->text;
+}
+
 TEST_F(GeneratorTest, AModelTheHarnessDoesNotListIsUnavailable) {
     auto seen = run("nonexistent");
     const auto* missing = find<generator_event::ModelUnavailable>(seen);

@@ -542,6 +542,12 @@ TEST_F(GitPanelTest, AModelChosenForAGenerationGoesOnToWriteTheMessage) {
 
     no_model();
     on_generator(generate);
+    on_generator(choose_model);
+    on_generator(choose(pe::ValueChosen{"opus"}));
+    EXPECT_FALSE(running()) << "the model button's chooser asks only for a model";
+
+    no_model();
+    on_generator(generate);
     on_generator(choose(pe::Dismissed{}));
     on_generator(choose_model);
     on_generator(choose(pe::ValueChosen{"opus"}));
@@ -582,6 +588,16 @@ TEST_F(GitPanelTest, AGeneratorFailureOffersTheHarnessFixAndACommitClearsIt) {
     settle();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], agent::Remedy(sign_in));
+
+    // Another failure of the controls themselves (no agent layer here) shows without the fix.
+    act([&](GitPanel& gp, gui::Context<GitPanel>& c) { gp.generate_message(window->window(), c); });
+    EXPECT_TRUE(shows(*window, "The generator disconnected. Try again."));
+    EXPECT_FALSE(has_element(*window, "commit-message-remedy"));
+    cx.update(p().generator(), [&](MessageGenerator& g, gui::Context<MessageGenerator>& c) {
+        g.on_choice(chat::picker::picker_event::Dismissed{}, window->window(), c);
+    });
+    fail({"Sign in to Claude Code to continue", agent::Remedy(sign_in)});
+    ASSERT_TRUE(has_element(*window, "commit-message-remedy"));
 
     fail({"The model returned an invalid commit message. Try again or choose another model."});
     EXPECT_TRUE(has_element(*window, "commit-message-error"));

@@ -137,12 +137,17 @@ public:
     void sync_from_document();
     void on_document_changed();
     // Replaces the rows that differ from `build`'s; returns what of the build is left over (rows
-    // swapped out among them), so that a caller can free a large one off the main thread.
-    BuildResult apply_rows(BuildResult build);
+    // swapped out among them), so that a caller can free a large one off the main thread. The
+    // first `known` rows are taken to be equal without a look.
+    BuildResult apply_rows(BuildResult build, size_t known = 0);
     void replace_rows(size_t start, size_t end, std::vector<MarkdownRow> rows);
     // A whole-text build of the text at `version` (the settle task's result): applied only while
     // the preview still shows that version.
+    // Only the rows that an edit may have left unlike such a build are compared with it: after
+    // item windows alone, which are exact, none are.
     BuildResult apply_settled(BuildResult build, uint64_t version);
+    // The rows' colours are to change (a new theme): the next settled build is compared whole.
+    void restyle() { exact_ = false; }
 
     // ---- Caret and selection
     size_t snap_offset(size_t offset) const;
@@ -276,6 +281,9 @@ private:
     // Mutable only so that a read settles a row's offsets (its `lag`), as if every edit had
     // moved them at once.
     mutable std::vector<MarkdownRow> rows_;
+    // The rows are known to equal a whole-text build of `text_`, but for links whose definitions
+    // changed: every edit since the last such build was rebuilt in item windows, which are exact.
+    bool exact_{false};
     std::string definitions_;
     size_t anchor_{0};
     size_t head_{0};

@@ -305,12 +305,14 @@ void MarkdownPreview::map_editor_selection() {
     head_ = map(editor_.head());
 }
 
-BuildResult MarkdownPreview::apply_rows(BuildResult build) {
+BuildResult MarkdownPreview::apply_rows(BuildResult build, size_t known) {
     definitions_ = std::move(build.definitions);
     std::vector<MarkdownRow>& fresh = build.rows;
-    size_t p = 0;
+    size_t p = std::min({known, rows_.size(), fresh.size()});
     while (p < rows_.size() && p < fresh.size() && row_ref(p) == fresh[p])
         ++p;
+    // Whatever happens below, the rows are this build's.
+    exact_ = true;
     if (p == rows_.size() && p == fresh.size())
         return build;
     size_t s = 0;
@@ -357,7 +359,22 @@ void MarkdownPreview::replace_rows(size_t start, size_t end, std::vector<Markdow
 BuildResult MarkdownPreview::apply_settled(BuildResult build, uint64_t version) {
     if (!active_ || version != synced_version_)
         return build;
-    BuildResult rest = apply_rows(std::move(build));
+    // Rows known exact need no look but where a link or an image may have changed target: a
+    // definition edited, added or taken away resolves references anywhere.
+    size_t known = 0;
+    if (exact_ && build.rows.size() == rows_.size()) {
+        known = rows_.size();
+        for (size_t k = 0; k < rows_.size() && known == rows_.size(); ++k) {
+            const MarkdownRow& fresh = build.rows[k];
+            const MarkdownRow& row = rows_[k];
+            if ((row.links.empty() && fresh.links.empty() && !row.is(RowKindTag::Image) &&
+                 !fresh.is(RowKindTag::Image)) ||
+                row_ref(k) == fresh)
+                continue;
+            known = 0;
+        }
+    }
+    BuildResult rest = apply_rows(std::move(build), known);
     if (find_open_)
         search(query_);
     return rest;
@@ -528,6 +545,8 @@ void MarkdownPreview::on_document_changed() {
         markdown_build_rows(std::string_view(text_).substr(M, L - M), M, suffix, highlighter_);
     for (size_t k = J; k < n; ++k)
         rows_[k].shift_lazily(diff);
+    // A window of whole blocks may parse unlike the whole text, and so may any row outside it.
+    exact_ = false;
     replace_rows(K, J, std::move(window.rows));
     finish_change(*change, inserted.size());
 }

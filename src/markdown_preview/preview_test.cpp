@@ -521,6 +521,26 @@ TEST(MarkdownPreviewSync, AKeyInALongListRebuildsTheItemsAroundIt) {
     }
 }
 
+// A key that changes a link reference definition inside a list item rebuilds only the items
+// around it, so links elsewhere keep the old target until the document settles: the settled
+// build then puts the new one in, though the rows the key left were otherwise exact.
+TEST(MarkdownPreviewSync, ASettledBuildRelinksWhatAnEditedDefinitionNames) {
+    std::string text = "See [the site][r].\n\n";
+    for (int i = 0; i < 40; ++i)
+        text += "- item " + std::to_string(i) + "\n";
+    text += "- item with [r]\n\n  [r]: https://old.example\n";
+    for (int i = 40; i < 80; ++i)
+        text += "- item " + std::to_string(i) + "\n";
+    Fixture f(text);
+    f.caret(at(text, "old.example"));
+    f.preview.type_text("x");
+    const BuildResult fresh = markdown_build_rows(f.text(), 0, {}, nullptr);
+    ASSERT_EQ(fresh.rows.front().links.size(), 1u);
+    EXPECT_EQ(fresh.rows.front().links.front().url, "https://xold.example");
+    f.preview.apply_settled(fresh, f.editor.version());
+    EXPECT_TRUE(f.preview.rows() == fresh.rows);
+}
+
 TEST(MarkdownPreviewSync, SnapsCaretOutOfHiddenText) {
     Fixture f("> a\n> b\n\n| a | b |\n|---|---|\n\n- item");
     EXPECT_EQ(f.preview.snap_offset(4), 6u);  // inside "> " of the continuation line

@@ -68,6 +68,7 @@ PreviewView::PreviewView(gui::WeakEntity<components::InputState> input, gui::Win
                 // highlighted again off the main thread (a long one takes seconds); until then
                 // the rows keep their colours, and rows rebuilt by edits meanwhile get the new.
                 v.highlighter_->set_syntax(v.syntax_);
+                v.model_->restyle();
                 if (v.model_->active())
                     v.start_rebuild(std::chrono::milliseconds(0), c);
             });

@@ -116,6 +116,43 @@ TEST_F(PreviewViewTest, TypingThreeBackticksClosesTheFence) {
     EXPECT_EQ(cx.read(view).model().head(), 14u);
 }
 
+// A new theme recolours the code of a preview whose rows a key in a list left exact: the
+// rebuild it starts is compared whole, colours and all.
+TEST_F(PreviewViewTest, ANewThemeRecoloursCodeAfterAKeyInAList) {
+    components::register_highlight_languages();
+    components::theme::Theme::global_mut(cx.app()).syntax =
+        components::theme::Theme::build_syntax_map();
+    std::optional<gui::TestWindow> w;
+    const std::string text = "- one\n- two\n- three\n\n```rust\nfn main() {}\n```\n";
+    auto doc = open(text, {700, 500}, w);
+    auto view = preview(doc);
+    const size_t code = text.find("fn main");
+    view.update(cx.app(), [&](PreviewView& v, gui::Context<PreviewView>& c) {
+        v.edit(
+            [&](MarkdownPreview& m) {
+                m.set_selection(text.find("two") + 3, text.find("two") + 3);
+            },
+            c);
+    });
+    w->simulate_input("x");
+    cx.advance_clock(std::chrono::milliseconds(400));
+    w->run_until_parked();
+    const auto before = cx.read(view).model().row(cx.read(view).model().row_of(code)).highlights;
+    ASSERT_FALSE(before.empty());
+    cx.app().update_global<components::theme::Theme>([](components::theme::Theme& t, gui::App&) {
+        auto syntax = std::make_shared<components::theme::SyntaxTheme>(*t.syntax);
+        syntax->name += " and another";
+        for (auto& [name, colour] : syntax->styles)
+            colour.l = colour.l > 0.5f ? colour.l - 0.25f : colour.l + 0.25f;
+        t.syntax = syntax;
+    });
+    cx.advance_clock(std::chrono::milliseconds(400));
+    w->run_until_parked();
+    const auto after = cx.read(view).model().row(cx.read(view).model().row_of(code + 1)).highlights;
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_NE(after, before);
+}
+
 // The input method's own calls: a composition with a selection places the whole selection inside
 // it (counted in UTF-16 from its start), and the bounds of a range run from its start to its end
 // on its row, one line high.

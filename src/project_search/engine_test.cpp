@@ -71,6 +71,7 @@ TEST_F(EngineTest, LiteralSmartCaseMatching) {
     EXPECT_EQ(ranges("É", "É é"), (R{{0, 2}}));
     // An ASCII capital after a letter beyond ASCII still makes the search case-sensitive.
     EXPECT_EQ(ranges("éA", "éa éA"), (R{{4, 7}}));
+    EXPECT_EQ(ranges("aB", "ab aB"), (R{{3, 5}})) << "a capital after any letter";
 }
 
 // One line of context on each side; neighbouring matches share their context; a context line

@@ -1399,6 +1399,47 @@ TEST_F(ChatViewTest, AnUnusedChatIsStillNewAfterARestart) {
         EXPECT_TRUE(tab.enabled) << tab.label;
 }
 
+// A chat restored with what the agent said has started its thread, whatever came first in it:
+// its harness stays.
+TEST_F(ChatViewTest, AChatRestoredWithTheAgentsWordsHasStartedItsThread) {
+    agent::ChatState state = new_state();
+    state.session = "s-saved";
+    std::vector<agent::JournalItem> items = {
+        agent::journal_item::Text{"saved-reply", "Looking at the test."}};
+    agent::Identity identity;
+    agent::TranscriptSource source;
+    source.items = &items;
+    source.live = &identity;
+    ASSERT_TRUE(agent::save_transcript(agent->context->stores(), state, source).ok());
+    open(state);
+    ASSERT_TRUE(wait_until([&] { return !chat().controller().conversation().empty(); }));
+    EXPECT_TRUE(chat().controller().thread_started());
+    for (const picker::PickerTab& tab : choosers::harness_tabs(choosers::snapshot_of(chat())))
+        EXPECT_EQ(tab.enabled, tab.label.empty() || tab.label == "Claude") << tab.label;
+}
+
+// A new chat with a message waiting in its queue still shows the start view, and its folder
+// chip once, in the start view's row.
+TEST_F(ChatViewTest, AStartViewWithAQueuedMessageShowsOneFolderChip) {
+    ASSERT_TRUE(open_connected());
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        agent::PendingPrompt queued;
+        queued.prompt.id = 41;
+        queued.prompt.text = "later";
+        ControllerPeer{v.controller()}.outbox().pending.push_back(queued);
+        vcx.notify();
+    });
+    window->window().refresh();
+    window->run_until_parked();
+    const std::string tree = window->element_tree();
+    size_t chips = 0;
+    const std::string name = "#chat-folder";
+    for (size_t at = tree.find(name); at != std::string::npos; at = tree.find(name, at + 1))
+        chips += tree.compare(at + name.size(), 1, "-") != 0;
+    EXPECT_TRUE(window->element_bounds("div#chat-start-choices")) << tree;
+    EXPECT_EQ(chips, 1u) << tree;
+}
+
 // A message the agent refused before taking any of it is not sent: the agent never saw the
 // thread, so the harness may still change, and the message goes to the new harness with that
 // harness's model. A message that reached the agent keeps the harness.

@@ -204,8 +204,6 @@ void select_harness(ChatView& view, agent::Harness harness, gui::Window& window,
                      model_after_harness_switch(catalog.models_for(harness, c.state().directory),
                                                 catalog.lookup(harness)));
     auto events = c.connect(catalog);
-    // A prompt that never reached the old harness goes to the new one with its model.
-    c.retarget_queue();
     record_selection(catalog, c);
     ConnectionHost::listen(view, std::move(events), window, cx);
     update_choices(view, window, cx);

@@ -49,6 +49,8 @@ TEST(AddressRules, TypedTextBecomesAWebAddressOrASearch) {
         {"localhost", "http://localhost/"},
         {"https://localhost:3000/", "https://localhost:3000/"},
         {"http://example.com:80/x", "http://example.com/x"},
+        {"https://example.com:443/x", "https://example.com/x"},
+        {"https://example.com:80/x", "https://example.com:80/x"},
         {"https://0x7f.1/", "https://127.0.0.1/"},
         {"word/second", "https://word/second"},
         {"two words", search("two words")},
@@ -178,6 +180,19 @@ TEST_F(LocalAddressTest, HomeDevicesAndMissingFiles) {
     EXPECT_EQ(error_of("/dev/null"), texts::kNotADevice);
     // A missing file is worded as the documents word a failed open of one.
     EXPECT_EQ(error_of((dir / "missing.html").string()), "missing.html not found");
+}
+
+// A host whose last label is a number is an IPv4 address, and must be a whole, valid one.
+TEST(WebUrl, AHostEndingInANumberIsAnIPv4AddressOrNothing) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://1.2.3.4/", true},     {"https://0x7f.1/", true},
+        {"https://foo.bar/", true},     {"https://foo.1/", false},
+        {"https://1.x.3.4/", false},    {"https://1.2.3.4.5/", false},
+        {"https://256.1.1.1/", false},  {"https://1.1.1.256/", false},
+        {"https://1.16777216/", false},
+    };
+    for (const auto& [text, valid] : cases)
+        EXPECT_EQ(parse_url(text).has_value(), valid) << text;
 }
 
 TEST(WebUrl, FilePathsRoundTripThroughTheirUrls) {
