@@ -152,6 +152,42 @@ TEST(SessionValidate, EachRule) {
              use_tree(s, std::move(t), n);
          },
          nullptr},
+        {"name of line breaks", [](SessionState& s) { s.workspaces[0].name = "\r\n"; },
+         "Invalid workspace metadata"},
+        {"relative file tree folder",
+         [](SessionState& s) { s.workspaces[0].file_tree_directory = "src"; },
+         "Invalid workspace metadata"},
+        {"absolute file tree folder",
+         [](SessionState& s) { s.workspaces[0].file_tree_directory = "/tmp/src"; }, nullptr},
+        {"a pane twice in the layout",
+         [](SessionState& s) {
+             use_tree(s,
+                      LayoutNode{SplitNode{1, Axis::Horizontal, 0.5f, LayoutNode{PaneNode{1}},
+                                           LayoutNode{PaneNode{1}}}},
+                      2);
+             s.tabs[0].pane_group.panes.resize(1);
+         },
+         "Invalid pane layout"},
+        {"pane id 0", [](SessionState& s) { use_tree(s, LayoutNode{PaneNode{0}}, 1); },
+         "Invalid pane layout"},
+        {"split id 0",
+         [](SessionState& s) {
+             use_tree(s,
+                      LayoutNode{SplitNode{0, Axis::Horizontal, 0.5f, LayoutNode{PaneNode{1}},
+                                           LayoutNode{PaneNode{2}}}},
+                      3);
+         },
+         "Invalid pane layout"},
+        {"a split id twice",
+         [](SessionState& s) {
+             use_tree(s,
+                      LayoutNode{SplitNode{
+                          1, Axis::Horizontal, 0.5f, LayoutNode{PaneNode{2}},
+                          LayoutNode{SplitNode{1, Axis::Vertical, 0.5f, LayoutNode{PaneNode{3}},
+                                               LayoutNode{PaneNode{4}}}}}},
+                      5);
+         },
+         "Invalid pane layout"},
         {"65 splits deep",
          [](SessionState& s) {
              uint32_t n = 1;
@@ -372,6 +408,14 @@ TEST(SessionRepair, MendsEachRuleAndKeepsTheRest) {
              EXPECT_EQ(s.active, 0u);
              EXPECT_EQ(s.sent[0].tab, 0u);
          }},
+        {"relative file tree folder is forgotten",
+         [](SessionState& s) { s.workspaces[0].file_tree_directory = "src"; },
+         "Reset saved workspace 0: Invalid workspace metadata",
+         [](const SessionState& s) { EXPECT_FALSE(s.workspaces[0].file_tree_directory); }},
+        {"too many chat homes keeps the first ones",
+         [](SessionState& s) { s.chat_homes.resize(4097); },
+         "Reset saved chat homes: Too many chat homes",
+         [](const SessionState& s) { EXPECT_EQ(s.chat_homes.size(), 4096u); }},
         {"closed chat of a missing workspace",
          [](SessionState& s) {
              s.closed_chats.push_back({"c", testing::tab_in(4, FilesState{"/tmp"})});
@@ -391,6 +435,10 @@ TEST(SessionRepair, MendsEachRuleAndKeepsTheRest) {
     }
     SessionState intact = testing::minimal_session();
     std::vector<std::string> none;
+    intact.repair(none);
+    EXPECT_TRUE(none.empty());
+    // As many chat homes as are allowed is no fault either.
+    intact.chat_homes.resize(4096);
     intact.repair(none);
     EXPECT_TRUE(none.empty());
 }

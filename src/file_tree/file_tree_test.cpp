@@ -14,6 +14,7 @@
 #include "base/testing/env.h"
 #include "base/testing/files.h"
 #include "base/user_notice.h"
+#include "document/file_errors.h"
 #include "file_tree/disk_hooks.h"
 #include "file_tree/file_ops.h"
 #include "file_tree/filter_scan.h"
@@ -379,8 +380,11 @@ TEST_F(FileTreeModelTest, NewNamesAreCheckedBeforeAnythingTouchesTheDisk) {
         auto r = validate_new_name(root(), root(), c.typed);
         EXPECT_EQ(r ? r->filename().string() : r.error().to_string(), c.result) << c.typed;
     }
-    // Renaming onto its own entry is fine (same inode).
+    // Renaming onto its own entry is fine (same inode); onto another one is not.
     EXPECT_TRUE(validate_new_name(root(), root(), "taken.txt", root() / "taken.txt"));
+    EXPECT_EQ(
+        validate_new_name(root(), root(), "taken.txt", root() / "dangling").error().to_string(),
+        "taken.txt already exists");
     zephrin::testing::TempDir outside{"file-tree-outside"};
     EXPECT_EQ(validate_new_name(root(), outside.path(), "x").error().to_string(),
               text::kFolderOutside);
@@ -416,6 +420,11 @@ TEST_F(FileTreeModelTest, MovesAreCheckedAndNeverReplace) {
     ASSERT_TRUE(moved);
     EXPECT_EQ(*moved, r / "b" / "g.txt");
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "b" / "g.txt"));
+    EXPECT_EQ(move_entry(r, r / "b" / "g.txt", r / "gone").error().to_string(),
+              document::file_operation_error(document::FileOperation::Open, r / "gone", ENOENT));
+    auto moved_folder = move_entry(r, r / "c", r / "b");
+    ASSERT_TRUE(moved_folder) << moved_folder.error().to_string();
+    EXPECT_EQ(*moved_folder, r / "b" / "c");
     const DraggedEntry folder{r / "a", 7, true};
     EXPECT_FALSE(can_drop_into(folder, 7, r)) << "its own parent";
     EXPECT_FALSE(can_drop_into(folder, 7, r / "a")) << "itself";
@@ -555,6 +564,171 @@ TEST_F(FileTreeModelTest, TheFilterScanKeepsTheShallowestOfEqualMatches) {
         if (p.parent_path() != root())
             below.insert(p);
     EXPECT_EQ(below, deep);
+}
+
+// Expanding again a folder whose listing failed lists it anew instead of keeping the old error.
+TEST_F(FileTreeModelTest, ExpandingAFolderWhoseListingFailedListsItAgain) {
+    write_file(dir.path() / "src" / "main.cpp", "x");
+    FileTreeState s(source_at(dir.path()), TreeMode::Sidebar, Dotfiles::Shown);
+    load(s);
+    s.toggle_folder(root() / "src");
+    s.apply_listing(root() / "src", FolderListing::failed("Permission denied"));
+    s.rebuild_rows();
+    EXPECT_EQ(row_names(s.rows()), (std::vector<std::string>{"src", "  Permission denied"}));
+    s.toggle_folder(root() / "src");
+    s.toggle_folder(root() / "src");
+    load(s);
+    EXPECT_EQ(row_names(s.rows()), (std::vector<std::string>{"src", "  main.cpp"}));
+}
+
+// While filtering: a scan that fails shows no matches it sent before failing, and a folder the
+// user opened in full takes a new listing of it at once.
+TEST_F(FileTreeModelTest, TheFilteredViewDropsAFailedScansMatchesAndFollowsAnOpenedFolder) {
+    write_file(dir.path() / "src" / "hit.c", "x");
+    write_file(dir.path() / "src" / "other.c", "x");
+    FileTreeState s(source_at(dir.path()), TreeMode::Sidebar, Dotfiles::Shown);
+    load(s);
+    s.toggle_folder(root() / "src");
+    load(s);
+    FilterMatches one;
+    FolderEntry hit;
+    hit.path = root() / "src" / "hit.c";
+    hit.name = "hit.c";
+    one.insert(50, 2, hit);
+    s.set_query("hit");
+    s.set_filter_result(build_filter_result(root(), one, 40));
+    EXPECT_EQ(row_names(s.rows()), (std::vector<std::string>{"src", "  hit.c"}));
+    s.set_filter_error("The folder could not be searched");
+    EXPECT_EQ(row_names(s.rows()), std::vector<std::string>{});
+    EXPECT_EQ(s.filter_error, "The folder could not be searched");
+
+    // A weak match leaves its folder closed; opening it and a change on disk show the change.
+    FilterMatches weak;
+    FolderEntry other;
+    other.path = root() / "src" / "other.c";
+    other.name = "other.c";
+    weak.insert(50, 2, other);
+    s.set_query("other");
+    s.set_filter_result(build_filter_result(root(), weak, 60));
+    EXPECT_EQ(row_names(s.rows()), (std::vector<std::string>{"src"}));
+    s.toggle_folder(root() / "src");
+    EXPECT_EQ(row_names(s.rows()), (std::vector<std::string>{"src", "  other.c"}));
+    write_file(dir.path() / "src" / "new.c", "x");
+    s.apply_listing(root() / "src", list_folder(*s.source(), root() / "src"));
+    s.rebuild_rows();
+    EXPECT_EQ(row_names(s.rows()),
+              (std::vector<std::string>{"src", "  hit.c", "  new.c", "  other.c"}));
+}
+
+// A selected entry that went, with no shown folder above it, leaves nothing selected.
+TEST_F(FileTreeModelTest, ASelectionWithNoShownRowAboveItIsCleared) {
+    write_file(dir.path() / "a.txt", "x");
+    write_file(dir.path() / "b.txt", "x");
+    FileTreeState s(source_at(dir.path()), TreeMode::Sidebar, Dotfiles::Shown);
+    load(s);
+    ASSERT_TRUE(s.select_path(root() / "a.txt"));
+    std::filesystem::remove(dir.path() / "a.txt");
+    s.apply_listing(root(), list_folder(*s.source(), root()));
+    s.rebuild_rows();
+    EXPECT_EQ(row_names(s.rows()), (std::vector<std::string>{"b.txt"}));
+    EXPECT_FALSE(s.selection);
+}
+
+// Within a folder the filter shows the best score first, then the nearest match, then folders
+// before files, then names ignoring case, then their bytes.
+TEST_F(FileTreeModelTest, TheFilteredEntriesOfAFolderAreOrderedByScoreNearnessKindAndName) {
+    FilterMatches held;
+    auto add = [&](uint16_t score, const char* path, bool is_dir) {
+        FolderEntry e;
+        e.path = Path("/r") / path;
+        e.name = e.path.filename().string();
+        e.is_dir = is_dir;
+        held.insert(score, 1, e);
+    };
+    add(10, "b-low.c", false);
+    add(30, "z-top.c", false);
+    add(20, "far/deep/x.c", false);
+    add(20, "near/x.c", false);
+    add(20, "file.c", false);
+    add(15, "a.c", false);
+    add(15, "b", true);
+    add(12, "B-x", false);
+    add(12, "a-x", false);
+    add(11, "Readme", false);
+    add(11, "README", false);
+    std::vector<std::string> order;
+    for (const FolderEntry& e : build_filter_result("/r", held, 100).listings.at("/r"))
+        order.push_back(e.name);
+    EXPECT_EQ(order, (std::vector<std::string>{"z-top.c", "file.c", "near", "far", "b", "a.c",
+                                               "a-x", "B-x", "README", "Readme", "b-low.c"}));
+}
+
+// A long scan shows what it found so far: its first match is sent before the scan ends.
+TEST_F(FileTreeModelTest, TheFilterScanSendsItsFirstMatchesBeforeItEnds) {
+    write_file(dir.path() / "src" / "hit.c", "x");
+    FilterScanInput in{"hit", source_at(dir.path()), Dotfiles::Shown, false,
+                       std::make_shared<std::atomic<bool>>(false)};
+    std::vector<FilterResult> partials;
+    auto result = run_filter_scan(in, [&](FilterResult r) { partials.push_back(std::move(r)); });
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(partials.empty());
+    ASSERT_TRUE(partials.front().listings.count(root() / "src"));
+    EXPECT_EQ(partials.front().listings.at(root() / "src").at(0).path, root() / "src" / "hit.c");
+}
+
+// Records what a source asks of its watcher; refuses the folders in `refused`.
+struct RecordingWatcher : FolderWatcher {
+    Path root;
+    std::shared_ptr<std::vector<std::string>> calls;
+    std::set<Path> refused;
+    std::string name(const Path& f) const { return f.lexically_relative(root).string(); }
+    Result<void> watch(const Path& f) override {
+        calls->push_back("watch " + name(f));
+        if (refused.count(f))
+            return Error("No space left on device");
+        return {};
+    }
+    void unwatch(const Path& f) override { calls->push_back("unwatch " + name(f)); }
+};
+
+// Only the shown folders are watched: a folder no longer shown gives its watch back (watches are
+// a limited resource of the system), and a root that cannot be watched is refused.
+TEST_F(FileTreeModelTest, ASourceWatchesTheShownFoldersOnlyAndRefusesAnUnwatchableRoot) {
+    std::filesystem::create_directories(dir.path() / "src");
+    std::filesystem::create_directories(dir.path() / "lib");
+    auto calls = std::make_shared<std::vector<std::string>>();
+    std::set<Path> refused;
+    set_watcher_factory([&](std::function<void(const Result<WatchEvent>&)>)
+                            -> Result<std::unique_ptr<FolderWatcher>> {
+        auto w = std::make_unique<RecordingWatcher>();
+        w->root = root();
+        w->calls = calls;
+        w->refused = refused;
+        return std::unique_ptr<FolderWatcher>(std::move(w));
+    });
+    {
+        auto watch = watch_folder(dir.path(), Listing::Filtered);
+        ASSERT_TRUE(watch) << watch.error().to_string();
+        watch->source->watch_folders({root(), root() / "src", root() / "lib"});
+        watch->source->watch_folders({root(), root() / "lib"});
+        EXPECT_EQ(*calls,
+                  (std::vector<std::string>{"watch .", "watch src", "watch lib", "unwatch src"}));
+    }
+    refused = {root()};
+    auto refused_watch = watch_folder(dir.path(), Listing::Filtered);
+    set_watcher_factory(nullptr);
+    ASSERT_FALSE(refused_watch);
+    EXPECT_EQ(refused_watch.error().to_string(),
+              "Can't watch " + root().filename().string() + " for changes");
+}
+
+// A file named like a ZIP that is none shows why it cannot be opened, in place of its entries.
+TEST_F(FileTreeModelTest, ABrokenZipIsAnErrorListing) {
+    write_file(dir.path() / "broken.zip", "not an archive");
+    auto s = source_at(dir.path());
+    FolderListing l = list_folder(*s, root() / "broken.zip");
+    EXPECT_FALSE(l.ok());
+    EXPECT_TRUE(l.entries.empty());
 }
 
 }  // namespace

@@ -52,6 +52,14 @@ TEST_F(PathCompletionTest, CandidatesFollowTheShellsRules) {
     EXPECT_EQ(candidates("~"), (V{"~/"}));
 }
 
+// A name holding a control character (C0, DEL or C1) is never offered; its neighbours are.
+TEST_F(PathCompletionTest, NamesWithControlCharactersAreNeverOffered) {
+    for (const char* name :
+         {"c-\x1f", "c-\x20", "c-\x7e", "c-\x7f", "c-\xc2\x80", "c-\xc2\x9f", "c-\xc2\xa0"})
+        write_file(base / name, "x");
+    EXPECT_EQ(candidates("c-"), (std::vector<std::string>{"c- ", "c-~", "c-\xc2\xa0"}));
+}
+
 TEST_F(PathCompletionTest, HomeAndFailuresAreTheUsersTexts) {
     write_file(base / "home" / "project.txt", "x");
     {

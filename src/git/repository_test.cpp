@@ -178,6 +178,10 @@ TEST(Commands, HeadConfigFingerprintAndPrefix) {
     EXPECT_EQ(*staged_fingerprint(handle), before) << "an unstaged edit leaves it alone";
     repo.git({"add", "a.txt"});
     EXPECT_NE(*staged_fingerprint(handle), before);
+    // A merge in progress is part of what is staged: its start changes the print.
+    auto staged = *staged_fingerprint(handle);
+    std::ofstream(handle.git_dir / "MERGE_HEAD") << "0123456789abcdef0123456789abcdef01234567\n";
+    EXPECT_NE(*staged_fingerprint(handle), staged);
     EXPECT_EQ(strip_heads_prefix("refs/heads/refs/heads/x"), "x");
     EXPECT_EQ(strip_heads_prefix("refs/remotes/origin/x"), "refs/remotes/origin/x");
 }

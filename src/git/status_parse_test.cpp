@@ -108,6 +108,9 @@ TEST(ParseStashes, ReadsIdsAndMessagesInGitsOrder) {
     auto bad = parse_stashes("ccc");
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().to_string(), kIncompleteStash);
+    auto undecodable = parse_stashes(std::string("a\xff\0On main: one\0\n", 18));
+    ASSERT_FALSE(undecodable);
+    EXPECT_EQ(undecodable.error().to_string(), kInvalidUtf8);
 }
 
 }  // namespace

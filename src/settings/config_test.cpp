@@ -165,6 +165,24 @@ TEST(Config, ValidationRulesInOrder) {
     }
 }
 
+// Settings that name no commit message harness take the one this machine has, as new settings do;
+// one that is named stays.
+TEST(Config, AMissingCommitMessageHarnessIsTheMachinesOwn) {
+    NoHarnessHome env;
+    std::filesystem::create_directories(env.home.path() / ".codex");
+    const std::pair<const char*, Harness> cases[] = {
+        {"{}", Harness::Codex},
+        {"{\"show_dotfiles\": true}", Harness::Codex},
+        {"{\"show_dotfiles\": true, \"commit_message\": {\"model\": \"m\"}}", Harness::Codex},
+        {"{\"commit_message\": {\"harness\": \"Claude\"}}", Harness::Claude},
+    };
+    for (auto [text, harness] : cases) {
+        auto r = Config::deserialize(text);
+        ASSERT_TRUE(r.ok()) << text << ": " << r.error().to_string();
+        EXPECT_EQ(r->commit_message.harness, harness) << text;
+    }
+}
+
 TEST(Config, EqualityComparesFloatsNumerically) {
     Config a, b;
     b.file_tree_width = -0.0f;
