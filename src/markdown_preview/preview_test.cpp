@@ -415,6 +415,17 @@ TEST(MarkdownPreviewMove, LeftStepsIntoAHiddenListMarker) {
     EXPECT_EQ(t.preview.head(), at(table, "b"));
     t.preview.move_horizontally(Direction::Backward, Selecting::No);
     EXPECT_EQ(t.preview.head(), at(table, "a", 1));
+    // Within a row a step is one character; up into the first row keeps the column.
+    const std::string plain = "# def\nghi";
+    Fixture p(plain);
+    p.caret(at(plain, "hi"));
+    p.preview.move_horizontally(Direction::Forward, Selecting::No);
+    EXPECT_EQ(p.preview.head(), at(plain, "i"));
+    p.caret(at(plain, "hi"));
+    p.preview.move_vertically(-1, Selecting::No);
+    EXPECT_EQ(p.preview.head(), at(plain, "ef"));
+    p.preview.move_vertically(-1, Selecting::No);
+    EXPECT_EQ(p.preview.head(), 0u) << "up from the first row goes to the start";
 }
 
 // What double and triple clicks select: a word-boundary segment of what the row shows, with
