@@ -77,6 +77,11 @@ TEST_F(ListingTest, TheRootHasNoParentAndTheEntryLimitIsExact) {
     auto root = directory_listing_html("/", Dotfiles::Hidden);
     ASSERT_TRUE(root);
     EXPECT_EQ(root->find(">../</a>"), std::string::npos);
+    // A folder just under the root leads up to the root's own address.
+    const fs::path below_root = folder().root_path() / *std::next(folder().begin());
+    auto top = directory_listing_html(below_root, Dotfiles::Hidden);
+    ASSERT_TRUE(top) << top.error().to_string();
+    EXPECT_NE(top->find("<a href=\"file:///\">../</a>"), std::string::npos);
 
     fs::path many = folder() / "many";
     fs::create_directory(many);
