@@ -698,6 +698,10 @@ TEST_F(FileTreeModelTest, ASourceWatchesTheShownFoldersOnlyAndRefusesAnUnwatchab
     std::filesystem::create_directories(dir.path() / "lib");
     auto calls = std::make_shared<std::vector<std::string>>();
     std::set<Path> refused;
+    // The factory refers to this test's locals: it goes with them, whatever fails.
+    struct FactoryReset {
+        ~FactoryReset() { set_watcher_factory(nullptr); }
+    } factory_reset;
     set_watcher_factory([&](std::function<void(const Result<WatchEvent>&)>)
                             -> Result<std::unique_ptr<FolderWatcher>> {
         auto w = std::make_unique<RecordingWatcher>();
@@ -716,7 +720,6 @@ TEST_F(FileTreeModelTest, ASourceWatchesTheShownFoldersOnlyAndRefusesAnUnwatchab
     }
     refused = {root()};
     auto refused_watch = watch_folder(dir.path(), Listing::Filtered);
-    set_watcher_factory(nullptr);
     ASSERT_FALSE(refused_watch);
     EXPECT_EQ(refused_watch.error().to_string(),
               "Can't watch " + root().filename().string() + " for changes");
