@@ -17,6 +17,7 @@
 #include "gui/element/div.h"
 #include "gui/element/view.h"
 #include "gui/test/test_window.h"
+#include "rust_source.h"
 
 namespace {
 
@@ -29,27 +30,7 @@ struct Host {
     AnyElement render(Window& w, Context<Host>& cx) { return fn(w, cx); }
 };
 
-std::string rust_file(size_t lines) {
-    std::string s;
-    s.reserve(lines * 48);
-    for (size_t i = 0; i < lines; ++i) {
-        switch (i % 4) {
-            case 0:
-                s += "fn item_" + std::to_string(i) + "(x: i32) -> i32 {\n";
-                break;
-            case 1:
-                s += "    let value = x * " + std::to_string(i % 97) + " + 1; // step\n";
-                break;
-            case 2:
-                s += "    println!(\"{}\", value);\n";
-                break;
-            default:
-                s += "    value }\n";
-                break;
-        }
-    }
-    return s;
-}
+using zephrin::bench::rust_file;
 
 struct Editor {
     TestAppContext cx;

@@ -18,33 +18,14 @@
 #include "components/highlighter/language_registry.h"
 #include "components/highlighter/syntax_highlighter.h"
 #include "components/theme/theme.h"
+#include "rust_source.h"
 
 namespace {
 
 using namespace zephrin::components;
 using Clock = std::chrono::steady_clock;
 
-std::string rust_file(size_t lines) {
-    std::string s;
-    s.reserve(lines * 48);
-    for (size_t i = 0; i < lines; ++i) {
-        switch (i % 4) {
-            case 0:
-                s += "fn item_" + std::to_string(i) + "(x: i32) -> i32 {\n";
-                break;
-            case 1:
-                s += "    let value = x * " + std::to_string(i % 97) + " + 1; // step\n";
-                break;
-            case 2:
-                s += "    println!(\"{}\", value);\n";
-                break;
-            default:
-                s += "    value }\n";
-                break;
-        }
-    }
-    return s;
-}
+using zephrin::bench::rust_file;
 
 std::pair<size_t, size_t> point_of(const Rope& text, size_t offset) {
     size_t line = text.line_of_offset(offset);

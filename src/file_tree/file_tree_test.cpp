@@ -13,6 +13,7 @@
 #include "base/log.h"
 #include "base/testing/env.h"
 #include "base/testing/files.h"
+#include "base/testing/no_file_manager.h"
 #include "base/user_notice.h"
 #include "document/file_errors.h"
 #include "file_tree/disk_hooks.h"
@@ -30,20 +31,10 @@ using zephrin::testing::write_file;
 // user is told so instead of nothing happening.
 TEST(FileOps, ShowingAFileWithoutAFileManagerSaysSo) {
     user_notice::testing::reset();
-    zephrin::testing::TempDir root{"no-file-manager"};
-    std::filesystem::create_directories(root / "bin");
-    for (const char* program : {"dbus-send", "xdg-open"}) {
-        zephrin::testing::write_file(root / ("bin/" + std::string(program)), "#!/bin/sh\nexit 3\n");
-        ::chmod((root / ("bin/" + std::string(program))).c_str(), 0755);
-    }
-    zephrin::testing::ScopedEnv path{"PATH", (root / "bin").string()};
+    const zephrin::testing::NoFileManager no_file_manager;
     show_in_file_manager("/work/notes.md");
-    std::vector<std::string> said;
-    for (int i = 0; i < 500 && said.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        said = user_notice::take();
-    }
-    EXPECT_EQ(said, std::vector<std::string>{"No file manager to show notes.md in"});
+    EXPECT_EQ(zephrin::testing::wait_for_notices(),
+              std::vector<std::string>{"No file manager to show notes.md in"});
     user_notice::testing::reset();
 }
 
