@@ -57,15 +57,16 @@ TEST(ShowInFiles, TheFileManagerFirstThenTheFoldersHandler) {
         if (c.handler >= 0)
             stand_in(root, "xdg-open", c.handler);
         ScopedEnv path{"PATH", (root / "bin").string()};
-        EXPECT_EQ(show_in_files_blocking("/work/my project/notes.md"), c.shown);
+        EXPECT_EQ(show_in_files_blocking("/home/user/my project/notes.md"), c.shown);
         const std::string said = calls(root);
         if (c.file_manager >= 0) {
             EXPECT_NE(said.find("org.freedesktop.FileManager1.ShowItems "
-                                "array:string:file:///work/my%20project/notes.md string:"),
+                                "array:string:file:///home/user/my%20project/notes.md string:"),
                       std::string::npos)
                 << said;
         }
-        EXPECT_EQ(said.find("file:///work/my%20project\n") != std::string::npos, c.folder_opened)
+        EXPECT_EQ(said.find("file:///home/user/my%20project\n") != std::string::npos,
+                  c.folder_opened)
             << said;
     }
 }
@@ -77,7 +78,7 @@ TEST(ShowInFiles, AShownFileSaysNothing) {
     std::filesystem::create_directories(root / "bin");
     stand_in(root, "dbus-send", 0);
     ScopedEnv path{"PATH", (root / "bin").string()};
-    show_in_files("/work/notes.md");
+    show_in_files("/home/user/notes.md");
     for (int i = 0; i < 500 && calls(root).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_FALSE(calls(root).empty());
@@ -93,7 +94,7 @@ TEST(ShowInFiles, NothingToShowItInIsToldToTheUser) {
     stand_in(root, "dbus-send", 1);
     stand_in(root, "xdg-open", 4);
     ScopedEnv path{"PATH", (root / "bin").string()};
-    show_in_files("/work/notes.md");
+    show_in_files("/home/user/notes.md");
     std::vector<std::string> said;
     for (int i = 0; i < 500 && said.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

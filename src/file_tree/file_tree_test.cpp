@@ -32,7 +32,7 @@ using zephrin::testing::write_file;
 TEST(FileOps, ShowingAFileWithoutAFileManagerSaysSo) {
     user_notice::testing::reset();
     const zephrin::testing::NoFileManager no_file_manager;
-    show_in_file_manager("/work/notes.md");
+    show_in_file_manager("/home/user/notes.md");
     EXPECT_EQ(zephrin::testing::wait_for_notices(),
               std::vector<std::string>{"No file manager to show notes.md in"});
     user_notice::testing::reset();

@@ -154,7 +154,7 @@ TEST(ChatLinkTest, ShowingAFileWithoutAFileManagerSaysSo) {
     user_notice::testing::reset();
     const zephrin::testing::NoFileManager no_file_manager;
     gui::TestAppContext cx;
-    reveal_in_file_manager("/work/notes.md", cx.app());
+    reveal_in_file_manager("/home/user/notes.md", cx.app());
     EXPECT_EQ(zephrin::testing::wait_for_notices(),
               std::vector<std::string>{"No file manager to show notes.md in"});
     user_notice::testing::reset();
