@@ -326,6 +326,14 @@ TEST_F(ConnectionTest, ALoadThatFallsSilentMidReplayFailsTheBoundAfterItsLastUpd
     std::optional<SteadyTime> next =
         own.clock->await_waiter_between(own.clock->now(), start + std::chrono::seconds(60), 60s);
     ASSERT_TRUE(next) << "the load gave up 30 s after its start";
+    // The agent having sent the last update does not mean the connection has read it: read after
+    // the bound was armed, it moves the bound on when that one comes due.
+    while (*next < start + std::chrono::seconds(40)) {
+        own.clock->advance(*next - own.clock->now());
+        next = own.clock->await_waiter_between(own.clock->now() + std::chrono::nanoseconds(1),
+                                               start + std::chrono::seconds(60), 60s);
+        ASSERT_TRUE(next) << "the load gave up before 30 s had passed since its last update";
+    }
     EXPECT_GE(*next, start + std::chrono::seconds(40));
     own.clock->advance(*next - own.clock->now());
     auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
