@@ -1704,6 +1704,7 @@ TEST_F(ConnectionTest, OrvikTurnEndsReadTheirStopReason) {
     };
     const Case cases[] = {
         {"all good", std::nullopt, PromptOutcome::Completed},
+        {"quiet [no-stop-reason]", std::nullopt, PromptOutcome::Completed},
         {"long [stop:max_tokens]", "orvik reached its limit before completing this request",
          PromptOutcome::Failed},
         {"no [stop:refused]", "orvik could not complete this request\necho: no [stop:refused]",

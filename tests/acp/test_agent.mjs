@@ -399,6 +399,8 @@ const app = acp
         }
         note({ method: "replying", params: {} });
       }
+      // A reply that names no stop reason, as a careless harness may send.
+      if (text.includes("[no-stop-reason]")) return {};
       const stop = /\[stop:(\w+)\]/.exec(text);
       return { stopReason: stop ? stop[1] : "end_turn" };
     } finally {
