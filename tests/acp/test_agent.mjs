@@ -387,6 +387,8 @@ const app = acp
         });
         if (abort.signal.aborted) return { stopReason: "cancelled" };
       }
+      // Waits at the gate, so the test decides when the turn goes on.
+      if (text.includes("[gate]")) await passGate();
       if (text.includes("[refuse]")) throw new acp.RequestError(-32603, "Internal error", "model overloaded");
       if (text.includes("[await-steer]")) {
         turnDone.set(sessionId, replyWritten(requestId));
