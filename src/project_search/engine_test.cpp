@@ -96,6 +96,28 @@ TEST_F(EngineTest, LineEndsBadBytesBinaryAndHugeLines) {
     EXPECT_TRUE(lines_of(root / "huge.txt", "hit").empty());
 }
 
+// Files searched one after another on one thread never see each other's bytes: not after a file
+// whose lines ran across reads, nor after one skipped half way for a line too long. A match that
+// straddles two reads is found whole.
+TEST_F(EngineTest, EachFileIsSearchedOnItsOwnBytes) {
+    const std::string filler(256 * 1024 - 2, 'x');
+    write_file(root / "across.txt", filler + "hit\nafter\n");
+    write_file(root / "huge.txt", "hit\n" + std::string(kMaxLineBytes + 10, 'y') + "\nhit\n");
+    write_file(root / "small.txt", "one\ntwo hit\n");
+    write_file(root / "none.txt", "nothing here\n");
+    for (int round = 0; round < 2; ++round) {
+        const auto across = lines_of(root / "across.txt", "hit");
+        ASSERT_EQ(across.size(), 2u);
+        EXPECT_EQ(across[0].substr(0, 2), "1:");
+        EXPECT_EQ(across[1], "2-after");
+        EXPECT_TRUE(lines_of(root / "huge.txt", "hit").empty());
+        EXPECT_EQ(lines_of(root / "small.txt", "hit"),
+                  (std::vector<std::string>{"1-one", "2:two hit"}));
+        EXPECT_TRUE(lines_of(root / "none.txt", "hit").empty());
+        EXPECT_TRUE(lines_of(root / "none.txt", "xxx").empty());
+    }
+}
+
 // A line with 300 matches keeps 256 ranges and sets the limited flag; the file goes on.
 TEST_F(EngineTest, AtMost256RangesPerLine) {
     std::string line;
