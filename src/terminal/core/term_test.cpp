@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace zephrin::terminal_core {
 namespace {
@@ -49,6 +51,21 @@ TEST(Term, AttributesTheParserLacks) {
          "7\x1b[0m\x1b"
          "8X",
          true, false, Underline::None},
+        // Restoring brings the saved pen back, so what a program then turns off is off.
+        {"restored with the cursor, then normal intensity",
+         "\x1b[2m\x1b"
+         "7\x1b[0m\x1b"
+         "8\x1b[22mX",
+         false, false, Underline::None},
+        {"other escapes restore nothing",
+         "\x1b[2m\x1b"
+         "7\x1b[22m\x1b(B\x1b[4:4mX",
+         false, false, Underline::Dotted},
+        // CSI s and u keep the cursor's place only: the parser's pen stays as it is.
+        {"the pen outlives CSI u", "\x1b[8m\x1b[s\x1b[0m\x1b[u\x1b[2mX", true, false,
+         Underline::None},
+        {"restored with the main screen, then underline off",
+         "\x1b[4:5m\x1b[?1049h\x1b[0m\x1b[?1049l\x1b[24mX", false, false, Underline::None},
         {"a reset terminal starts plain",
          "\x1b[2m\x1b"
          "cX",
@@ -161,6 +178,37 @@ TEST(Term, EventsReachTheirCallbacks) {
     EXPECT_EQ(bells, 1);
     // Cursor position report from the parser, keyboard flags from our own layer.
     EXPECT_EQ(writes, (std::vector<std::string>{"\x1b[1;1R", "\x1b[?0u"}));
+}
+
+// A program that asks several questions at once reads the answers in the order it asked: the
+// ones the application answers (colours, the text area) and the ones the parser answers (the
+// cursor position) are not regrouped.
+TEST(Term, AnswersComeInTheOrderOfTheQuestions) {
+    struct Case {
+        const char* input;
+        std::vector<std::string> answers;
+    };
+    const Case cases[] = {
+        {"\x1b]4;1;?\x07\x1b[6n", {"colour 1", "\x1b[1;1R"}},
+        {"\x1b]11;?\x1b\\\x1b[6n", {"colour 257", "\x1b[1;1R"}},
+        {"\x1b[6n\x1b]4;2;?\x07", {"\x1b[1;1R", "colour 2"}},
+        {"\x1b[18t\x1b[6n", {"area 18", "\x1b[1;1R"}},
+        {"\x1b[?u\x1b[6n\x1b[?u", {"\x1b[?0u", "\x1b[1;1R", "\x1b[?0u"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> answers;
+        TermEvents events;
+        events.color_query = [&](ColorQuery q) {
+            answers.push_back("colour " + std::to_string(q.index));
+        };
+        events.text_area_query = [&](TextAreaQuery q) {
+            answers.push_back("area " + std::to_string(q.kind));
+        };
+        events.pty_write = [&](std::string b) { answers.push_back(b); };
+        Term term(20, 4, events);
+        term.feed(c.input);
+        EXPECT_EQ(answers, c.answers) << c.input + 1;
+    }
 }
 
 TEST(Term, PlainPrintingSkipsControlsAndEscapes) {
