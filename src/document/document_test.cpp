@@ -197,6 +197,29 @@ TEST_F(DocumentTest, ASaveReportsHowItWent) {
     EXPECT_TRUE(cx.read(untitled).watching());
 }
 
+// The message line holds the last save's error only until the next save starts: the new attempt
+// is drawn at once, not when it ends.
+TEST_F(DocumentTest, ASaveErrorLeavesTheMessageLineAsTheNextSaveStarts) {
+    write_file(dir / "taken.txt", "keep");
+    auto untitled = make(std::nullopt);
+    auto w = show(untitled);
+    type(untitled, "draft");
+    act(
+        untitled,
+        [&](Document& d, gui::Context<Document>& c) { d.save_to_file(dir / "taken.txt", c); }, w);
+    ASSERT_NE(w.element_tree().find("already exists"), std::string::npos);
+
+    cx.update(untitled,
+              [&](Document& d, gui::Context<Document>& c) { d.save_to_file(dir / "new.txt", c); });
+    // The window draws a frame only when told: the started save tells it.
+    ASSERT_TRUE(w.window().is_dirty());
+    w.draw();
+    ASSERT_TRUE(cx.read(untitled).saving()) << "drawn while the save still runs";
+    EXPECT_EQ(w.element_tree().find("already exists"), std::string::npos);
+    w.run_until_parked();
+    EXPECT_EQ(read_file(dir / "new.txt"), "draft");
+}
+
 // A file deleted outside while it is open is written again by the next save.
 TEST_F(DocumentTest, SavingAFileDeletedOutsideCreatesItAgain) {
     const auto file = dir / "gone.txt";

@@ -2018,5 +2018,123 @@ TEST(IdleTimeout, ReadsTheEnvironment) {
     EXPECT_EQ(chat_idle_timeout().count(), 600000);
 }
 
+// A prompt's images go out before its text, each as a block of its own whose data is the whole
+// file in base64, padded to a multiple of four characters.
+TEST_F(ConnectionTest, APromptsImagesGoOutBeforeItsTextInBase64) {
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    Prompt prompt = make_prompt(1, "what is this?");
+    // One, two and three bytes: the encoding's three endings, and bytes with the high bit set.
+    prompt.images.push_back(ImageAttachment::from_bytes("image/png", "\xff"));
+    prompt.images.push_back(ImageAttachment::from_bytes("image/jpeg", std::string("\x00\xfe", 2)));
+    prompt.images.push_back(ImageAttachment::from_bytes("image/png", "Man"));
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{prompt, false}).ok());
+    read_until(conn, turn_ended);
+    auto prompts = sent_at_least("session/prompt", 1);
+    ASSERT_EQ(prompts.size(), 1u);
+    const json& blocks = prompts[0]["prompt"];
+    ASSERT_EQ(blocks.size(), 4u) << blocks.dump();
+    const std::pair<const char*, const char*> images[] = {
+        {"image/png", "/w=="}, {"image/jpeg", "AP4="}, {"image/png", "TWFu"}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(blocks[i]["type"], "image");
+        EXPECT_EQ(blocks[i]["mimeType"], images[i].first);
+        EXPECT_EQ(blocks[i]["data"], images[i].second);
+    }
+    EXPECT_EQ(blocks[3]["type"], "text");
+    EXPECT_EQ(blocks[3]["text"], "what is this?");
+}
+
+// A stop pauses the queue, but a message the user then sends at once goes out, and once it is
+// on its way with nothing else waiting the queue runs again: input queued later goes by itself.
+TEST_F(ConnectionTest, AMessageSentAfterAStopLetsTheQueueRunAgain) {
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    ASSERT_TRUE(
+        conn.send_command(chat_command::Submit{make_prompt(1, "think [slow]"), false}).ok());
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
+    ASSERT_TRUE(conn.send_command(chat_command::Stop{}).ok());
+    read_until(conn, turn_ended);
+    auto events = turn(conn, 2, "now");
+    const chat_event::QueueChanged* queue = nullptr;
+    for (const auto& e : events) {
+        if (auto* q = std::get_if<chat_event::QueueChanged>(&e))
+            queue = q;
+    }
+    ASSERT_NE(queue, nullptr);
+    ASSERT_FALSE(queue->paused);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(3, "next"), true}).ok());
+    events = read_until(conn, turn_ended);
+    EXPECT_EQ(agent_text(events), "echo: next");
+}
+
+// A message the user sends at once while others wait in a paused queue goes out alone: the queue
+// stays paused, and what waited in it still waits for the user.
+TEST_F(ConnectionTest, AMessageSentPastAPausedQueueLeavesTheQueueWaiting) {
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    ASSERT_TRUE(
+        conn.send_command(chat_command::Submit{make_prompt(1, "think [slow]"), false}).ok());
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
+    ASSERT_TRUE(conn.send_command(chat_command::Stop{}).ok());
+    read_until(conn, turn_ended);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "later"), true}).ok());
+    auto events = turn(conn, 3, "now");
+    EXPECT_EQ(agent_text(events), "echo: now");
+    const chat_event::QueueChanged* queue = nullptr;
+    for (const auto& e : events) {
+        if (auto* q = std::get_if<chat_event::QueueChanged>(&e))
+            queue = q;
+    }
+    ASSERT_NE(queue, nullptr);
+    EXPECT_TRUE(queue->paused);
+    ASSERT_EQ(queue->prompts.size(), 1u);
+    EXPECT_EQ(queue->prompts[0].prompt.id, 2u);
+    EXPECT_EQ(queue->prompts[0].status.kind, PromptStatus::Kind::Queued);
+}
+
+// Sending again, from a new connection, a message whose delivery was never confirmed takes only
+// that attempt out of the conversation: the turns before it stay.
+TEST_F(ConnectionTest, ResendingAnUnconfirmedMessageAfterAReconnectKeepsTheTurnsBeforeIt) {
+    // Unnamed replies, so nothing confirms the second prompt before its refusal.
+    use("no_message_ids");
+    ChatState saved_chat = chat(Harness::Pi);
+    std::vector<PendingPrompt> left;
+    {
+        ChatConnection conn = start_chat_connection(context(), saved_chat, {}, false);
+        auto events = turn(conn, 1, "one");
+        ASSERT_NE(find<chat_event::SessionId>(events), nullptr);
+        saved_chat.session = find<chat_event::SessionId>(events)->session_id;
+        for (const auto& e : turn(conn, 2, "go [refuse]")) {
+            if (auto* q = std::get_if<chat_event::QueueChanged>(&e))
+                left = q->prompts;
+        }
+        close(conn);
+    }
+    ASSERT_EQ(left.size(), 1u);
+    ChatConnection conn = start_chat_connection(context(), saved_chat, left, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Dispatch{2}).ok());
+    // The corrected conversation is shown before the new attempt's own message.
+    auto events = read_until(conn, [](const ChatEvent& e) {
+        auto* en = std::get_if<chat_event::Entry>(&e);
+        return en && en->entry.id == "submitted-2";
+    });
+    const chat_event::Transcript* corrected = nullptr;
+    for (const auto& e : events) {
+        if (auto* t = std::get_if<chat_event::Transcript>(&e))
+            corrected = t;
+    }
+    ASSERT_NE(corrected, nullptr);
+    std::vector<std::string> users;
+    std::string agent;
+    for (const auto& entry : corrected->entries) {
+        if (entry.kind == TranscriptEntry::Kind::User)
+            users.push_back(entry.id);
+        else
+            agent += entry.text;
+    }
+    EXPECT_EQ(users, std::vector<std::string>{"submitted-1"});
+    EXPECT_NE(agent.find("echo: one"), std::string::npos) << agent;
+    read_until(conn, turn_ended);
+}
+
 }  // namespace
 }  // namespace zephrin::agent

@@ -5,7 +5,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace gui {
 namespace {
@@ -49,18 +54,70 @@ uint32_t channel(uint32_t pixel, int c) {
     return (pixel >> (8 * c)) & 0xff;
 }
 
-// One box pass along each row of `w` pixels: a sliding sum over 2 r + 1 pixels, the edge pixels
-// repeated beyond the ends. `padded` is scratch of w + 2 r + 1 pixels.
-void box_rows(const uint32_t* src, uint32_t* dst, int w, int h, int r,
+#if defined(__SSE2__)
+
+// A pixel's four channels as four 32-bit lanes, and back (every lane at most 255).
+__m128i unpack(uint32_t pixel) {
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(pixel)), zero), zero);
+}
+
+uint32_t pack(__m128i lanes) {
+    const __m128i words = _mm_packs_epi32(lanes, lanes);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+}
+
+// `Average` on four lanes at once, the same arithmetic: (sum + half) * factor >> 32, for boxes
+// of 2 to 4,095 pixels (the factor then fits in 32 bits and the result is exact).
+class Average4 {
+public:
+    explicit Average4(uint32_t window)
+        : half_(_mm_set1_epi32(int(window / 2))),
+          factor_(_mm_set1_epi32(int(uint32_t((uint64_t(1) << 32) / window + 1)))),
+          high_(_mm_set_epi32(-1, 0, -1, 0)) {}
+    static bool handles(uint32_t window) { return window >= 2 && window < 4096; }
+    __m128i operator()(__m128i sum) const {
+        const __m128i n = _mm_add_epi32(sum, half_);
+        const __m128i even = _mm_srli_epi64(_mm_mul_epu32(n, factor_), 32);
+        const __m128i odd = _mm_and_si128(_mm_mul_epu32(_mm_srli_epi64(n, 32), factor_), high_);
+        return _mm_or_si128(even, odd);
+    }
+
+private:
+    __m128i half_, factor_, high_;
+};
+
+#endif
+
+// One box pass along each row of `w` pixels (`stride` apart in `src`, end to end in `dst`): a
+// sliding sum over 2 r + 1 pixels, the edge pixels repeated beyond the ends. `padded` is scratch
+// of w + 2 r + 1 pixels.
+void box_rows(const uint32_t* src, size_t stride, uint32_t* dst, int w, int h, int r,
               std::vector<uint32_t>& padded) {
-    const Average average(uint32_t(2 * r + 1));
     padded.resize(size_t(w) + 2 * r + 1);
     for (int y = 0; y < h; ++y) {
-        const uint32_t* in = src + size_t(y) * w;
+        const uint32_t* in = src + size_t(y) * stride;
         uint32_t* out = dst + size_t(y) * w;
         std::fill(padded.begin(), padded.begin() + r, in[0]);
         std::copy(in, in + w, padded.begin() + r);
         std::fill(padded.begin() + r + w, padded.end(), in[w - 1]);
+#if defined(__SSE2__)
+        if (Average4::handles(uint32_t(2 * r + 1))) {
+            // The four channels side by side in one register: a move of the window is one add
+            // and one subtract.
+            const Average4 average(uint32_t(2 * r + 1));
+            __m128i sum = _mm_setzero_si128();
+            for (int i = 0; i <= 2 * r; ++i)
+                sum = _mm_add_epi32(sum, unpack(padded[size_t(i)]));
+            for (int x = 0; x < w; ++x) {
+                out[x] = pack(average(sum));
+                sum = _mm_add_epi32(sum, _mm_sub_epi32(unpack(padded[size_t(x) + 2 * r + 1]),
+                                                       unpack(padded[size_t(x)])));
+            }
+            continue;
+        }
+#endif
+        const Average average(uint32_t(2 * r + 1));
         uint32_t sum[4] = {0, 0, 0, 0};
         for (int i = 0; i <= 2 * r; ++i)
             for (int c = 0; c < 4; ++c)
@@ -82,9 +139,34 @@ void box_rows(const uint32_t* src, uint32_t* dst, int w, int h, int r,
 // order it lies. `sums` is scratch of 4 w.
 void box_columns(const uint32_t* src, uint32_t* dst, int w, int h, int r,
                  std::vector<uint32_t>& sums) {
-    const Average average(uint32_t(2 * r + 1));
     sums.assign(size_t(w) * 4, 0);
     auto row = [&](int y) { return src + size_t(std::clamp(y, 0, h - 1)) * w; };
+#if defined(__SSE2__)
+    if (Average4::handles(uint32_t(2 * r + 1))) {
+        // A column's four sums in one register.
+        const Average4 average(uint32_t(2 * r + 1));
+        auto* lanes = reinterpret_cast<__m128i*>(sums.data());
+        auto load = [&](int x) { return _mm_loadu_si128(lanes + x); };
+        auto store = [&](int x, __m128i v) { _mm_storeu_si128(lanes + x, v); };
+        for (int y = -r; y <= r; ++y) {
+            const uint32_t* in = row(y);
+            for (int x = 0; x < w; ++x)
+                store(x, _mm_add_epi32(load(x), unpack(in[x])));
+        }
+        for (int y = 0; y < h; ++y) {
+            uint32_t* out = dst + size_t(y) * w;
+            const uint32_t* coming = row(y + r + 1);
+            const uint32_t* going = row(y - r);
+            for (int x = 0; x < w; ++x) {
+                const __m128i sum = load(x);
+                out[x] = pack(average(sum));
+                store(x, _mm_add_epi32(sum, _mm_sub_epi32(unpack(coming[x]), unpack(going[x]))));
+            }
+        }
+        return;
+    }
+#endif
+    const Average average(uint32_t(2 * r + 1));
     for (int y = -r; y <= r; ++y) {
         const uint32_t* in = row(y);
         for (int x = 0; x < w; ++x)
@@ -144,6 +226,60 @@ QRect differing(const QImage& a, const QImage& b) {
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+// Pictures of at least this many pixels are blurred in bands, at most four at once.
+constexpr size_t kBandedPixels = 128 * 1024;
+constexpr int kMaxBands = 4;
+
+// Blurs the w x h pixels at `src`, rows `stride` pixels apart, into `dst`, rows end to end, on
+// the calling thread. `dst` may be `src` itself when stride is w.
+void blur_pixels(const uint32_t* src, size_t stride, uint32_t* dst, int w, int h, float sigma) {
+    int boxes[3];
+    box_sizes(sigma, boxes);
+    std::vector<uint32_t> b(size_t(w) * h), scratch;
+    for (int pass = 0; pass < 3; ++pass) {
+        int r = std::max(0, (boxes[pass] - 1) / 2);
+        box_rows(pass == 0 ? src : dst, pass == 0 ? stride : size_t(w), b.data(), w, h, r, scratch);
+        box_columns(b.data(), dst, w, h, r, scratch);
+    }
+}
+
+// The same, a large picture (a window's backdrop) in bands on threads of their own, each from
+// the rows its pixels reach: a band's cut edge reaches only the rows within `reach` of it, so
+// every band's own rows come out as the whole blur gives them.
+void blur_into(const uint32_t* src, size_t stride, uint32_t* dst, int w, int h, float sigma) {
+    const int k = reach(sigma);
+    const int bands =
+        size_t(w) * h < kBandedPixels
+            ? 1
+            : std::min({kMaxBands, int(std::max(1u, std::thread::hardware_concurrency())),
+                        h / std::max(1, 8 * k)});
+    if (bands <= 1) {
+        blur_pixels(src, stride, dst, w, h, sigma);
+        return;
+    }
+    std::vector<std::vector<uint32_t>> pieces(static_cast<size_t>(bands));
+    auto band = [&](int i) {
+        const int y0 = h * i / bands, y1 = h * (i + 1) / bands;
+        const int top = std::max(0, y0 - k), bottom = std::min(h, y1 + k);
+        auto& piece = pieces[size_t(i)];
+        piece.resize(size_t(w) * (bottom - top));
+        blur_pixels(src + size_t(top) * stride, stride, piece.data(), w, bottom - top, sigma);
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < bands; ++i)
+        helpers.emplace_back(band, i);
+    band(0);
+    for (auto& helper : helpers)
+        helper.join();
+    // Every band has read what it needs: `dst` may now be written, even where it is `src`.
+    for (int i = 0; i < bands; ++i) {
+        const int y0 = h * i / bands, y1 = h * (i + 1) / bands;
+        const int top = std::max(0, y0 - k);
+        std::memcpy(dst + size_t(y0) * w, pieces[size_t(i)].data() + size_t(y0 - top) * w,
+                    size_t(y1 - y0) * w * 4);
+    }
+}
+
 }  // namespace
 
 bool reblur_changes(const QImage& before, const QImage& after, QImage& blurred, float sigma) {
@@ -182,23 +318,36 @@ void blur_image(QImage& image, float sigma) {
         return;
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    int w = image.width(), h = image.height();
-    int boxes[3];
-    box_sizes(sigma, boxes);
-    std::vector<uint32_t> a(size_t(w) * h), b(size_t(w) * h), scratch;
-    for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-        std::copy(line, line + w, a.begin() + size_t(y) * w);
+    const int w = image.width(), h = image.height();
+    const size_t stride = size_t(image.bytesPerLine()) / 4;
+    if (stride == size_t(w)) {
+        // The image's own pixels, rows end to end as a 32-bit image's are.
+        auto* pixels = reinterpret_cast<uint32_t*>(image.bits());
+        blur_into(pixels, stride, pixels, w, h, sigma);
+        return;
     }
-    for (int pass = 0; pass < 3; ++pass) {
-        int r = std::max(0, (boxes[pass] - 1) / 2);
-        box_rows(a.data(), b.data(), w, h, r, scratch);
-        box_columns(b.data(), a.data(), w, h, r, scratch);
-    }
-    for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
-        std::copy(a.begin() + size_t(y) * w, a.begin() + size_t(y + 1) * w, line);
-    }
+    std::vector<uint32_t> out(size_t(w) * h);
+    blur_into(reinterpret_cast<const uint32_t*>(image.constBits()), stride, out.data(), w, h,
+              sigma);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(image.scanLine(y), out.data() + size_t(y) * w, size_t(w) * 4);
+}
+
+QImage blurred_copy(const QImage& source, float sigma) {
+    if (sigma <= 0.f || source.isNull())
+        return source;
+    const QImage image = source.format() == QImage::Format_ARGB32_Premultiplied
+                             ? source
+                             : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage out(image.size(), QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(image.devicePixelRatio());
+    if (out.isNull())
+        return out;
+    // A new image's rows lie end to end.
+    blur_into(reinterpret_cast<const uint32_t*>(image.constBits()),
+              size_t(image.bytesPerLine()) / 4, reinterpret_cast<uint32_t*>(out.bits()),
+              image.width(), image.height(), sigma);
+    return out;
 }
 
 }  // namespace gui
