@@ -7,6 +7,10 @@
 // `search_bench --rank QUERY` is instead a filter as `fzf --filter` is: it reads paths from
 // standard input and writes those whose file name the query matches, best first, in the order
 // the file search ranks them, so the script can time both as whole processes.
+//
+// `search_bench --text QUERY` is a whole project search of the current folder as one process, as
+// `rg -F -S -n` is: it writes each match line as "path:line:text" and ends when the search does,
+// so bench/search-compare/text.sh can time the two in alternated rounds.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -15,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -258,9 +263,42 @@ int rank_stdin(std::string_view query) {
 
 }  // namespace
 
+namespace {
+
+// The project search of the current folder, its match lines on standard output.
+int search_text(std::string_view query) {
+    auto compiled = zephrin::project_search::Matcher::compile(query);
+    if (auto* error = std::get_if<std::string>(&compiled)) {
+        std::fprintf(stderr, "%s\n", error->c_str());
+        return 2;
+    }
+    const auto& matcher = std::get<zephrin::project_search::Matcher>(compiled);
+    std::string out;
+    zephrin::project_search::collect_matches(
+        fs::current_path(), matcher, false, {},
+        [&](std::vector<zephrin::project_search::FileMatches> batch) {
+            for (const auto& file : batch)
+                for (const auto& line : file.lines)
+                    if (line.is_match()) {
+                        out += file.path.native();
+                        out += ':';
+                        out += std::to_string(line.line + 1);
+                        out += ':';
+                        out += line.text;
+                        out += '\n';
+                    }
+        });
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return out.empty() ? 1 : 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--rank")
         return rank_stdin(argv[2]);
+    if (argc == 3 && std::string_view(argv[1]) == "--text")
+        return search_text(argv[2]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -7,6 +7,9 @@
 # the window; the medians and their ratio are printed, and those of the application process alone.
 # Usage: bench/launch-memory/run.sh [ROUNDS] (default 3), from a build with -DZEPHRIN_BUILD_BENCH=ON;
 # APP and BARE name other executables (default build/src/zephrin, build/native/bare_window_bench).
+# RESTORED=1 starts the application instead on a saved session of 10 workspaces with 20 tabs
+# each (written by build/bench/launch_bench --prepare; LAUNCH_BENCH names another), a fresh copy
+# of it every round.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 rounds=${1:-3}
@@ -15,6 +18,10 @@ bare=${BARE:-build/native/bare_window_bench}
 settle=${SETTLE:-20}
 work=$(mktemp -d "${TMPDIR:-/tmp}/zephrin-launch-memory-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+restored=${RESTORED:-0}
+if [ "$restored" = 1 ]; then
+    "${LAUNCH_BENCH:-build/bench/launch_bench}" --prepare "$work/restored" >/dev/null
+fi
 
 # "PSS_KiB RSS_KiB PROCESSES AGENT_RSS_KiB AGENT_PROCESSES ROOT_PSS_KiB ROOT_RSS_KiB" of the
 # process tree under $1, the last two of the process $1 alone. The
@@ -79,11 +86,16 @@ PY
 # Starts "$@" on a private X server with a fresh home, waits, prints its tree's memory.
 measure() {
     local home="$work/home-$RANDOM"
-    mkdir -p "$home/.zephrin"
-    cat > "$home/.zephrin/config.json" <<'JSON'
+    mkdir -p "$home"
+    if [ "$restored" = 1 ] && [ "$1" = "$app" ]; then
+        cp -a "$work/restored" "$home/.zephrin"
+    else
+        mkdir -p "$home/.zephrin"
+        cat > "$home/.zephrin/config.json" <<'JSON'
 {"onboarding_complete": true,
  "terms_acceptance": {"version": "2026-10-16", "accepted_at": "2026-01-01T00:00:00Z"}}
 JSON
+    fi
     local fifo="$work/display-$RANDOM"
     mkfifo "$fifo"
     Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$fifo" 2>/dev/null &

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "base/testing/env.h"
 #include "base/testing/files.h"
@@ -140,6 +141,9 @@ TEST(FileOperationError, NamesTheFileAndTheReasonInPlainWords) {
         {FileOperation::Save, "/p/a", EROFS, "Can't save a: disk is read-only"},
         {FileOperation::Save, "/p/a", ENOSPC, "Can't save a: disk is full"},
         {FileOperation::Rename, "/", EIO, "Can't rename /"},
+        // A path that ends in no name of its own is named whole.
+        {FileOperation::Open, "/p/.", ENOENT, "/p/. not found"},
+        {FileOperation::Move, "/p/..", ENOENT, "/p/.. no longer exists"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(file_operation_error(c.operation, c.path, c.code), c.text) << c.text;
@@ -252,6 +256,79 @@ TEST(ReadText, RefusesLinksSpecialFilesAndFilesOverOneGibibyte) {
     auto real = read_text_file(dir / "real.txt");
     ASSERT_TRUE(real.ok());
     EXPECT_EQ(real->to_string(), "real");
+}
+
+// The text limit holds however the file's size lied: text up to the limit exactly is read, and a
+// file that holds more than its size said (one that grew after it was opened) is refused as soon
+// as it passes the limit, on the first read or a later one, in plain text or in characters of
+// several bytes. A pipe stands in for the growing file: its size reads 0 and it yields what the
+// test writes. A small limit stands in for the gibibyte.
+TEST(ReadText, TextUpToTheLimitIsReadAndAFileGrowingPastItIsRefused) {
+    const std::string e_acute = "\xC3\xA9";
+    auto characters = [&](size_t count) {
+        std::string out;
+        for (size_t i = 0; i < count; ++i)
+            out += e_acute;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        size_t limit;
+        std::string bytes;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"plain text at the limit", 1000, std::string(1000, 'x'), false},
+        {"plain text one byte past it", 1000, std::string(1001, 'x'), true},
+        {"characters up to the limit", 1000, characters(500), false},
+        {"characters past it", 1000, characters(500) + "x", true},
+        {"plain text then a character ending at the limit", 1000, std::string(998, 'x') + e_acute,
+         false},
+        {"plain text then a character ending past it", 1000, std::string(999, 'x') + e_acute, true},
+        // More than one read's worth: the limit is passed by a later read.
+        {"a later read at the limit", 100000, std::string(100000, 'x'), false},
+        {"a later read past it", 100000, std::string(100001, 'x'), true},
+    };
+    for (const Case& c : cases) {
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        FileDescriptor reading(ends[0]);
+        std::thread writer([&, fd = ends[1]] {
+            std::string_view left = c.bytes;
+            while (!left.empty()) {
+                const ssize_t n = ::write(fd, left.data(), left.size());
+                if (n <= 0)
+                    break;
+                left.remove_prefix(static_cast<size_t>(n));
+            }
+            ::close(fd);
+        });
+        auto rope = decode_text_file(reading, c.limit);
+        writer.join();
+        if (c.refused) {
+            ASSERT_FALSE(rope.ok()) << c.name;
+            EXPECT_EQ(rope.error().to_string(), text::kTextGrew) << c.name;
+        } else {
+            ASSERT_TRUE(rope.ok()) << c.name << ": " << rope.error().to_string();
+            EXPECT_TRUE(rope->to_string() == c.bytes) << c.name;
+        }
+    }
+
+    // A file whose size says it is over the limit is refused before a byte is read.
+    zephrin::testing::TempDir dir("read-limit");
+    for (const size_t size : {size_t{1000}, size_t{1001}}) {
+        write_file(dir / "f.txt", std::string(size, 'x'));
+        auto file = open_regular_file(dir / "f.txt");
+        ASSERT_TRUE(file.ok());
+        auto rope = decode_text_file(*file, 1000);
+        if (size > 1000) {
+            ASSERT_FALSE(rope.ok()) << size;
+            EXPECT_EQ(rope.error().to_string(), text::kTextTooLarge);
+        } else {
+            ASSERT_TRUE(rope.ok()) << size << ": " << rope.error().to_string();
+            EXPECT_EQ(rope->len(), size);
+        }
+    }
 }
 
 // A picture file is read whole, whatever its size up to the 32 MiB limit (its buffer is sized

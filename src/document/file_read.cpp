@@ -129,13 +129,14 @@ private:
 // The decoder's state between reads: the window of bytes not yet known to be valid.
 class TextDecoder {
 public:
+    explicit TextDecoder(size_t limit) : limit_(limit) {}
     // Takes `bytes` (a read buffer); fails on the limit, a control byte or a full invalid window.
     Result<void> feed(std::string_view bytes) {
         // Nothing waits in the window: the plain text at the front (printable ASCII, tabs and
         // line breaks) goes to the rope at once, eight bytes at a time. What follows it (a
         // character of more than one byte, a control byte, an incomplete character at the end)
         // goes through the window below, so every limit and refusal is the window's.
-        if (window_.empty() && total_ + bytes.size() <= kTextLimit) {
+        if (window_.empty() && total_ + bytes.size() <= limit_) {
             const size_t plain = plain_prefix(bytes);
             total_ += plain;
             builder_.append(bytes.substr(0, plain));
@@ -144,7 +145,7 @@ public:
         while (!bytes.empty()) {
             const size_t take = std::min(bytes.size(), kUtf8Window - window_.size());
             total_ += take;
-            if (total_ > kTextLimit)
+            if (total_ > limit_)
                 return Error(text::kTextGrew);
             std::string_view moved = bytes.substr(0, take);
             for (char c : moved)
@@ -170,6 +171,7 @@ private:
     RopeBuilder builder_;
     std::string window_;
     size_t total_{0};
+    size_t limit_;
 };
 
 Result<struct stat> stat_of(int fd) {
@@ -222,12 +224,12 @@ Result<FileIdentity> identity_of(const FileDescriptor& file) {
     return persist::identity_of(ZTRY(stat_of(file.get())));
 }
 
-Result<components::Rope> decode_text_file(const FileDescriptor& file) {
+Result<components::Rope> decode_text_file(const FileDescriptor& file, size_t limit) {
     auto st = ZTRY(stat_of(file.get()));
-    if (static_cast<uint64_t>(st.st_size) > kTextLimit)
+    if (static_cast<uint64_t>(st.st_size) > limit)
         return Error(text::kTextTooLarge);
     std::string buffer(kReadBuffer, '\0');
-    TextDecoder decoder;
+    TextDecoder decoder(limit);
     for (;;) {
         size_t n = ZTRY(read_some(file.get(), buffer.data(), buffer.size()));
         if (n == 0)
@@ -236,8 +238,8 @@ Result<components::Rope> decode_text_file(const FileDescriptor& file) {
     }
 }
 
-Result<components::Rope> decode_text_bytes(std::string_view bytes) {
-    TextDecoder decoder;
+Result<components::Rope> decode_text_bytes(std::string_view bytes, size_t limit) {
+    TextDecoder decoder(limit);
     while (!bytes.empty()) {
         auto piece = bytes.substr(0, kReadBuffer);
         ZTRY(decoder.feed(piece));

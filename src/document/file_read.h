@@ -51,10 +51,11 @@ Result<FileIdentity> identity_of(const FileDescriptor& file);
 // The whole file as text: over 1 GiB "File exceeds the 1 GiB text limit" (growing past it while
 // read: "File grew beyond the 1 GiB text limit"), a control byte "Unsupported binary file",
 // invalid UTF-8 "stream did not contain valid UTF-8" (a 4 KiB window without a valid prefix) or
-// "stream contained invalid UTF-8" (at the end).
-Result<components::Rope> decode_text_file(const FileDescriptor& file);
+// "stream contained invalid UTF-8" (at the end). `limit` is always the 1 GiB text limit in the
+// program; tests hand a small one to meet its edges without a gibibyte of text.
+Result<components::Rope> decode_text_file(const FileDescriptor& file, size_t limit = kTextLimit);
 // The same over bytes in memory (fuzzing and tests feed it directly).
-Result<components::Rope> decode_text_bytes(std::string_view bytes);
+Result<components::Rope> decode_text_bytes(std::string_view bytes, size_t limit = kTextLimit);
 Result<components::Rope> read_text_file(const std::filesystem::path& path);
 
 // Whether the file holds exactly `text`: a different size answers at once; otherwise the bytes are

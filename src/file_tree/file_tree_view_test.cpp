@@ -1,6 +1,7 @@
 // The tree in a window, driven as a user would: keys, the inline editor, a drag onto a folder.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -29,6 +30,14 @@ namespace zephrin::file_tree {
 namespace {
 
 using zephrin::testing::write_file;
+
+// The user's Trash takes files from its own file system only.
+bool same_file_system(const std::filesystem::path& folder, const std::filesystem::path& home) {
+    struct stat here {
+    }, there{};
+    return ::stat(folder.c_str(), &here) == 0 && ::stat(home.c_str(), &there) == 0 &&
+           here.st_dev == there.st_dev;
+}
 
 gui::Point<> centre(gui::Bounds<> b) {
     return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
@@ -600,6 +609,66 @@ TEST_F(FileTreeViewTest, ARenamedRowIsScrolledIntoView) {
     EXPECT_LE(row->origin.y + row->size.height, 400);
 }
 
+// A file dropped onto a folder far down is shown at once where it went, selected and in view.
+TEST_F(FileTreeViewTest, ADroppedFileIsShownSelectedAndInViewAtOnce) {
+    for (int i = 0; i < 40; ++i)
+        write_file(dir.path() / "src" / ("m" + std::to_string(10 + i) + ".txt"), "x");
+    write_file(dir.path() / "z.txt", "z");
+    wait_for_rows([&] { return row_bounds("z.txt").has_value(); });
+    auto file = row_bounds("z.txt");
+    auto folder = row_bounds("src");
+    ASSERT_TRUE(file && folder) << window->element_tree();
+    window->simulate_mouse_down(centre(*file));
+    window->simulate_mouse_move(centre(*file) + gui::Point<>{4, 4}, gui::MouseButton::Left);
+    window->simulate_mouse_move(centre(*folder), gui::MouseButton::Left);
+    window->simulate_mouse_up(centre(*folder));
+    // No time passes: what shows comes from the move itself, not from the watcher's news.
+    window->run_until_parked();
+    ASSERT_TRUE(std::filesystem::exists(dir.path() / "src" / "z.txt"));
+    ASSERT_EQ(t().selection(), root() / "src" / "z.txt");
+    auto row = row_bounds("z.txt");
+    ASSERT_TRUE(row) << window->element_tree();
+    EXPECT_GE(row->origin.y, 0);
+    EXPECT_LE(row->origin.y + row->size.height, 400);
+}
+
+// A rename that fails for another reason than a taken name says that reason.
+TEST_F(FileTreeViewTest, ARenameOfAFileGoneMeanwhileSaysItIsGone) {
+    keys("down down");
+    ASSERT_EQ(t().selection(), root() / "a.txt");
+    keys("f2");
+    type_in_editor("c.txt");
+    std::filesystem::remove(dir.path() / "a.txt");
+    keys("enter");
+    EXPECT_EQ(t().operation_error(), std::optional<std::string>("a.txt no longer exists"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "c.txt"));
+}
+
+// Hiding dotfiles while scrolled among them keeps the nearest entry still shown at the top, even
+// when every row from the top one down goes.
+TEST_F(FileTreeViewTest, HidingDotfilesBelowTheTopKeepsTheNearestRowAbove) {
+    std::filesystem::remove(dir.path() / "a.txt");
+    std::filesystem::remove(dir.path() / "b.txt");
+    std::filesystem::remove(dir.path() / "src" / "main.cpp");
+    for (int i = 0; i < 60; ++i)
+        write_file(dir.path() / "src" / (".d" + std::to_string(10 + i)), "x");
+    use_sidebar_tree();
+    cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) {
+        ft.toggle_folder(root() / "src", c);
+    });
+    settle();
+    ASSERT_EQ(rows().size(), 61u) << ::testing::PrintToString(rows());
+    window->simulate_scroll({100, 200}, {0, -5000});
+    settle();
+    (void)settings::toggle_setting(
+        cx.app(), [](settings::Config& c) -> bool& { return c.file_tree_show_dotfiles; });
+    settle();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"src"}));
+    auto row = row_bounds("src");
+    ASSERT_TRUE(row) << window->element_tree();
+    EXPECT_GE(row->origin.y, 0);
+}
+
 // A rename that fails when the editor loses the keys (a click elsewhere) closes the editor and
 // leaves the reason on show; the disk is untouched.
 TEST_F(FileTreeViewTest, AFailedRenameIsDroppedWhenTheEditorLosesTheKeys) {
@@ -710,11 +779,12 @@ TEST_F(FileTreeViewTest, TheTrashScansTheFilterAgainAndForgetsAPendingReveal) {
     filter("b");
     finish_scan();
     ASSERT_TRUE(row_bounds("b.txt"));
+    if (!same_file_system(dir.path(), home.path()))
+        GTEST_SKIP() << "no Trash on the file system of the test folder";
     cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) {
         ft.move_to_trash(root() / "b.txt", window->window(), c);
     });
-    if (t().operation_error())
-        GTEST_SKIP() << "no Trash here: " << *t().operation_error();
+    ASSERT_FALSE(t().operation_error()) << *t().operation_error();
     EXPECT_TRUE(t().filter_scanning());
     finish_scan();
     EXPECT_FALSE(row_bounds("b.txt"));
@@ -735,6 +805,26 @@ TEST_F(FileTreeViewTest, TheTrashScansTheFilterAgainAndForgetsAPendingReveal) {
     wait_for_rows([&] { return row_bounds("a.txt").has_value(); });
     ASSERT_TRUE(row_bounds("a.txt"));
     EXPECT_FALSE(t().selection());
+}
+
+// A ZIP archive is a file like any other for the Trash; what is inside it is read-only.
+TEST_F(FileTreeViewTest, AZipArchiveGoesToTheTrashButNotWhatItHolds) {
+    zephrin::testing::TempDir home{"file-tree-trash"};
+    if (!same_file_system(dir.path(), home.path()))
+        GTEST_SKIP() << "no Trash on the file system of the test folder";
+    zephrin::testing::ScopedEnv data_home("XDG_DATA_HOME", (home.path() / "data").string());
+    write_file(dir.path() / "pack.zip", "not read");
+    auto trash = [&](const Path& path) {
+        cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) {
+            ft.move_to_trash(path, window->window(), c);
+        });
+    };
+    trash(root() / "pack.zip" / "inside.txt");
+    EXPECT_EQ(t().operation_error(), std::optional<std::string>(text::kZipReadOnly));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "pack.zip"));
+    trash(root() / "pack.zip");
+    EXPECT_FALSE(t().operation_error()) << *t().operation_error();
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "pack.zip"));
 }
 
 // The entry that shows a file in the desktop's file manager is named as Linux desktops name it.

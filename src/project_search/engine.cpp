@@ -185,6 +185,48 @@ struct Sink {
     std::size_t matching = 0;
 };
 
+// The bytes read from one file and not yet searched, kept by each worker thread from file to
+// file: a file costs no allocation and no clearing of memory it is about to read into.
+struct ReadBuffer {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+
+    // Room for `more` bytes after the held ones.
+    char* room(std::size_t more) {
+        if (size + more > capacity) {
+            const std::size_t grown = std::max(size + more, 2 * capacity);
+            auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+            std::memcpy(bigger.get(), data.get(), size);
+            data = std::move(bigger);
+            capacity = grown;
+        }
+        return data.get() + size;
+    }
+    void drop_front(std::size_t n) {
+        std::memmove(data.get(), data.get() + n, size - n);
+        size -= n;
+    }
+
+    // Empties the buffer once a file is done; the room a file of long lines took goes again.
+    struct Release {
+        ReadBuffer& buffer;
+        ~Release() {
+            buffer.size = 0;
+            if (buffer.capacity > kKeptBytes) {
+                buffer.data.reset();
+                buffer.capacity = 0;
+            }
+        }
+    };
+    static constexpr std::size_t kKeptBytes = 1024 * 1024;
+};
+
+ReadBuffer& thread_read_buffer() {
+    thread_local ReadBuffer buffer;
+    return buffer;
+}
+
 // Reads a file in blocks and reports each matching line with one line of context around it.
 class LineSearcher {
 public:
@@ -192,54 +234,56 @@ public:
 
     // False when the file must be skipped (a line too long).
     bool run(int fd) {
-        std::string buffer;
+        ReadBuffer& buffer = thread_read_buffer();
+        const ReadBuffer::Release release{buffer};
         std::size_t start = 0;  // where the unprocessed text begins
         bool eof = false;
         bool binary = false;
         while (!eof && !binary && !stopped_) {
             if (start > 0) {
-                buffer.erase(0, start);
+                buffer.drop_front(start);
                 start = 0;
             }
-            const std::size_t old = buffer.size();
-            buffer.resize(old + kBlock);
+            const std::size_t old = buffer.size;
+            char* const room = buffer.room(kBlock);
             ssize_t n = 0;
             do {
-                n = ::read(fd, buffer.data() + old, kBlock);
+                n = ::read(fd, room, kBlock);
             } while (n < 0 && errno == EINTR);
             if (n < 0)
                 return false;
-            buffer.resize(old + static_cast<std::size_t>(n));
+            buffer.size = old + static_cast<std::size_t>(n);
             if (n == 0)
                 eof = true;
-            if (const void* nul = std::memchr(buffer.data() + old, '\0', buffer.size() - old)) {
+            if (const void* nul = std::memchr(buffer.data.get() + old, '\0', buffer.size - old)) {
                 // Binary: searched only up to the NUL.
-                buffer.resize(
-                    static_cast<std::size_t>(static_cast<const char*>(nul) - buffer.data()));
+                buffer.size =
+                    static_cast<std::size_t>(static_cast<const char*>(nul) - buffer.data.get());
                 binary = true;
             }
-            std::size_t end = buffer.size();
+            const std::string_view text(buffer.data.get(), buffer.size);
+            std::size_t end = text.size();
             if (!eof && !binary) {
-                const void* last = ::memrchr(buffer.data(), '\n', buffer.size());
+                const void* last = ::memrchr(text.data(), '\n', text.size());
                 if (last == nullptr) {
-                    if (buffer.size() > kMaxLineBytes)
+                    if (text.size() > kMaxLineBytes)
                         return false;
                     continue;
                 }
-                end = static_cast<std::size_t>(static_cast<const char*>(last) - buffer.data()) + 1;
+                end = static_cast<std::size_t>(static_cast<const char*>(last) - text.data()) + 1;
             }
             // Reads are far smaller than the limit, so only the line carried over from earlier
             // reads can be over it.
-            const void* first = std::memchr(buffer.data(), '\n', end);
+            const void* first = std::memchr(text.data(), '\n', end);
             const std::size_t first_end =
-                first ? static_cast<std::size_t>(static_cast<const char*>(first) - buffer.data())
+                first ? static_cast<std::size_t>(static_cast<const char*>(first) - text.data())
                       : end;
             if (first_end > kMaxLineBytes)
                 return false;
-            if (!scan(std::string_view(buffer).substr(0, end)))
+            if (!scan(text.substr(0, end)))
                 return false;
             start = end;
-            if (buffer.size() - start > kMaxLineBytes)
+            if (text.size() - start > kMaxLineBytes)
                 return false;
         }
         return true;

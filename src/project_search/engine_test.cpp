@@ -94,6 +94,33 @@ TEST_F(EngineTest, LineEndsBadBytesBinaryAndHugeLines) {
     EXPECT_EQ(lines_of(root / "bin", "hit"), (std::vector<std::string>{"1:hit one"}));
     write_file(root / "huge.txt", "hit\n" + std::string(kMaxLineBytes + 10, 'x') + "\nhit\n");
     EXPECT_TRUE(lines_of(root / "huge.txt", "hit").empty());
+    // A matching line fits while it and its line feed fit the 4 MiB buffer.
+    write_file(root / "fits.txt", "hit" + std::string(kMaxLineBytes - 4, 'x') + "\n");
+    EXPECT_EQ(lines_of(root / "fits.txt", "hit").size(), 1u);
+    write_file(root / "over.txt", "hit" + std::string(kMaxLineBytes - 3, 'x') + "\n");
+    EXPECT_TRUE(lines_of(root / "over.txt", "hit").empty());
+}
+
+// Files searched one after another on one thread never see each other's bytes: not after a file
+// whose lines ran across reads, nor after one skipped half way for a line too long. A match that
+// straddles two reads is found whole.
+TEST_F(EngineTest, EachFileIsSearchedOnItsOwnBytes) {
+    const std::string filler(256 * 1024 - 2, 'x');
+    write_file(root / "across.txt", filler + "hit\nafter\n");
+    write_file(root / "huge.txt", "hit\n" + std::string(kMaxLineBytes + 10, 'y') + "\nhit\n");
+    write_file(root / "small.txt", "one\ntwo hit\n");
+    write_file(root / "none.txt", "nothing here\n");
+    for (int round = 0; round < 2; ++round) {
+        const auto across = lines_of(root / "across.txt", "hit");
+        ASSERT_EQ(across.size(), 2u);
+        EXPECT_EQ(across[0].substr(0, 2), "1:");
+        EXPECT_EQ(across[1], "2-after");
+        EXPECT_TRUE(lines_of(root / "huge.txt", "hit").empty());
+        EXPECT_EQ(lines_of(root / "small.txt", "hit"),
+                  (std::vector<std::string>{"1-one", "2:two hit"}));
+        EXPECT_TRUE(lines_of(root / "none.txt", "hit").empty());
+        EXPECT_TRUE(lines_of(root / "none.txt", "xxx").empty());
+    }
 }
 
 // A line with 300 matches keeps 256 ranges and sets the limited flag; the file goes on.
@@ -301,6 +328,30 @@ TEST_F(EngineTest, TheMatchLimitCutsAt1000Lines) {
     EXPECT_EQ(found[0].match_lines(), 1000u);
     EXPECT_FALSE(found[0].lines.back().is_match());
     EXPECT_EQ(found[0].lines.back().line, 1999u);
+}
+
+// The 1000 matching lines are counted across files: the file that crosses the limit is cut, and
+// no file follows one that reached it exactly. Files of one size make the walk's order not matter.
+TEST_F(EngineTest, TheMatchLimitHoldsAcrossFiles) {
+    struct Case {
+        int files;
+        int hits_each;
+    };
+    for (const Case c : {Case{3, 400}, Case{5, 250}}) {
+        SCOPED_TRACE(std::to_string(c.files) + " files of " + std::to_string(c.hits_each));
+        fs::remove_all(root);
+        std::string text;
+        for (int i = 0; i < c.hits_each; ++i)
+            text += "hit\n";
+        for (int f = 0; f < c.files; ++f)
+            write_file(root / ("f" + std::to_string(f) + ".txt"), text);
+        bool limited = false;
+        std::size_t total = 0;
+        for (const FileMatches& f : run(root, "hit", &limited))
+            total += f.match_lines();
+        EXPECT_TRUE(limited);
+        EXPECT_EQ(total, kMaxMatchLines);
+    }
 }
 
 // Past 8 MiB of stored text the line that would cross it is not stored, no further file is

@@ -27,6 +27,9 @@ TEST_F(IndentTest, IndentAndOutdent) {
         {"    x", {4, 4}, "ctrl-[", "  x", {2, 2}},
         {"  abcdef", {5, 5}, "shift-tab", "abcdef", {3, 3}},
         {"  abc", {1, 1}, "shift-tab", "abc", {0, 0}},
+        {" abc", {2, 2}, "shift-tab", " abc", {2, 2}},         // one space is not a unit
+        {"ab\r\ncd", {4, 5}, "ctrl-]", "ab\r\n  cd", {4, 7}},  // CR LF ends the line before
+        {"aa\nbb", {2, 4}, "ctrl-]", "  aa\n  bb", {0, 8}},    // from the end of a line
     };
     for (const auto& c : cases) {
         input.reset();
@@ -40,6 +43,27 @@ TEST_F(IndentTest, IndentAndOutdent) {
         EXPECT_EQ(text(), c.expected) << c.text << " " << c.keys;
         EXPECT_EQ(state().selected_range(), c.expected_selection) << c.text << " " << c.keys;
     }
+}
+
+// An outdent that finds nothing to remove still widens the selection to the line's start, and
+// the input shows it.
+TEST_F(IndentTest, AnOutdentThatRemovesNothingRedrawsTheWidenedSelection) {
+    open([](InputState s) { return std::move(s).code_editor("text").default_value("abc\ndef"); });
+    focus();
+    update([](InputState& s, auto& c) {
+        s.move_to(5, ScrollDirection::Any, c);
+        s.select_to(6, c);
+    });
+    const size_t frames = window->native().presented_count();
+    events.clear();
+    window->simulate_keystroke("ctrl-[");
+    EXPECT_EQ(text(), "abc\ndef");
+    EXPECT_EQ(state().selected_range(), (ByteRange{4, 6}));
+    EXPECT_GT(window->native().presented_count(), frames);
+    bool told = false;
+    for (const auto& e : events)
+        told = told || e.as<InputEvent::SelectionChange>() != nullptr;
+    EXPECT_TRUE(told);
 }
 
 // Tab in a single-line or auto-grow input is left to the enclosing view.

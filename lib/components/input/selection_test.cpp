@@ -62,6 +62,72 @@ TEST_F(SelectionViewTest, DoubleClickAndDragByWords) {
     window->simulate_mouse_up({x_of(1), y});
 }
 
+// A drag that began with a double click takes a chip under the pointer whole, not the word of
+// the chip's text that the pointer is on.
+TEST_F(SelectionViewTest, AWordDragOverAChipTakesTheWholeChip) {
+    open([](InputState s) { return std::move(s).default_value("alpha chip.txt beta"); }, {400, 40});
+    update([](InputState& s, auto& c) { s.set_atomic_ranges({{6, 14}}, c); });
+    auto layout = state().last_layout()->lines.front().rows.front().layout;
+    float origin = state().text_bounds->origin.x;
+    auto x_of = [&](size_t offset) { return origin + layout->x_for_index(offset) + 1; };
+    float y = state().text_bounds->origin.y + 5;
+    window->simulate_mouse_down({x_of(2), y}, gui::MouseButton::Left, 2);
+    ASSERT_EQ(state().selected_range(), (ByteRange{0, 5}));
+    window->simulate_mouse_move({x_of(8), y}, gui::MouseButton::Left);
+    EXPECT_EQ(state().selected_range(), (ByteRange{0, 14}));
+    EXPECT_FALSE(state().selection_reversed());
+    window->simulate_mouse_up({x_of(8), y});
+}
+
+// A drag that began with a triple click takes whole lines, chips on them included.
+TEST_F(SelectionViewTest, ALineDragOverAChipTakesItsWholeLine) {
+    open([](InputState s) { return std::move(s).multi_line().default_value("one\nab chip cd\n"); });
+    update([](InputState& s, auto& c) { s.set_atomic_ranges({{7, 11}}, c); });
+    const auto& lines = state().last_layout()->lines;
+    ASSERT_GE(lines.size(), 2u);
+    float lh = state().last_layout()->line_height;
+    float origin = state().text_bounds->origin.x;
+    auto at = [&](size_t line, size_t column) {
+        return gui::Point<>{origin + lines[line].rows.front().layout->x_for_index(column) + 1,
+                            lines[line].top + lh / 2};
+    };
+    window->simulate_mouse_down(at(0, 1), gui::MouseButton::Left, 3);
+    ASSERT_EQ(state().selected_range(), (ByteRange{0, 4}));
+    window->simulate_mouse_move(at(1, 5), gui::MouseButton::Left);
+    EXPECT_EQ(state().selected_range(), (ByteRange{0, 15}));
+    window->simulate_mouse_up(at(1, 5));
+}
+
+// Moving onto a line that is not laid out yet (below the view) keeps the caret's column.
+TEST_F(SelectionViewTest, MovingOntoALineBelowTheViewKeepsTheColumn) {
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "abcdefgh\n";
+    open([&](InputState s) { return std::move(s).multi_line().default_value(text); }, {400, 100});
+    focus();
+    update([](InputState& s, auto& c) { s.move_to(6, ScrollDirection::Any, c); });
+    size_t line = 0;
+    for (int page = 0; page < 3; ++page) {
+        window->simulate_keystroke("pagedown");
+        size_t at = state().selected_range().start;
+        EXPECT_GT(at / 9, line) << "a page further down";
+        EXPECT_EQ(at % 9, 6u) << "the same column";
+        line = at / 9;
+    }
+}
+
+// Down on the last line, with spacer rows below it, stays on that line at its column.
+TEST_F(SelectionViewTest, DownIntoSpacerRowsBelowTheLastLineStaysOnIt) {
+    open([](InputState s) { return std::move(s).multi_line().default_value("abc\ndef"); });
+    focus();
+    update([](InputState& s, auto& c) {
+        s.set_spacer_rows({{2, 3}}, c);
+        s.move_to(6, ScrollDirection::Any, c);
+    });
+    window->simulate_keystroke("down");
+    EXPECT_EQ(state().selected_range(), (ByteRange{6, 6}));
+}
+
 }  // namespace
 }  // namespace zephrin::components
 

@@ -56,12 +56,17 @@ TEST(TextBoundaries, WordStepsAcrossScripts) {
         size_t next_end;
     };
     const Case forward[] = {
-        {"abc def", 0, 3},        {"abc def", 3, 7},
-        {"abc.def", 0, 7},                           // a full stop between letters joins
-        {"a, b", 1, 2},                              // the comma is a word of its own
-        {"a, b", 2, 4},           {"日本語", 0, 3},  // one ideograph per step
-        {"日本語", 3, 6},         {"Привет мир", 0, 12},
-        {"مرحبا بالعالم", 0, 10}, {"x   \n\n  ", 1, 8},  // only white space ahead: the end
+        {"abc def", 0, 3},
+        {"abc def", 3, 7},
+        {"abc.def", 0, 7},  // a full stop between letters joins
+        {"a, b", 1, 2},     // the comma is a word of its own
+        {"a, b", 2, 4},
+        {"日本語", 0, 3},  // one ideograph per step
+        {"日本語", 3, 6},
+        {"Привет мир", 0, 12},
+        {"مرحبا بالعالم", 0, 10},
+        {"x   \n\n  ", 1, 8},                          // only white space ahead: the end
+        {"\xF0\x90\x80\x80\xF0\x90\x80\x80 x", 0, 8},  // U+10000: two UTF-16 units each
     };
     for (const auto& c : forward) {
         Rope r(c.text);

@@ -246,17 +246,6 @@ void ModeScanner::csi_dispatch(char final) {
         select_graphic_rendition(p);
         return;
     }
-    if (leader == 0 && p.empty() && (final == 's' || final == 'u')) {
-        // SCOSC and SCORC save and restore the pen with the cursor, as DECSC and DECRC do.
-        if (final == 's') {
-            saved_pen_ = pen_;
-        } else {
-            pen_ = saved_pen_;
-            // The parser restores its own saved pen, which carried this font.
-            parser_font_ = pen_.font();
-        }
-        return;
-    }
     auto args = numbers(p);
     if (final == 'h' || final == 'l') {
         bool on = final == 'h';

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace zephrin::terminal_core {
 namespace {
@@ -49,6 +51,21 @@ TEST(Term, AttributesTheParserLacks) {
          "7\x1b[0m\x1b"
          "8X",
          true, false, Underline::None},
+        // Restoring brings the saved pen back, so what a program then turns off is off.
+        {"restored with the cursor, then normal intensity",
+         "\x1b[2m\x1b"
+         "7\x1b[0m\x1b"
+         "8\x1b[22mX",
+         false, false, Underline::None},
+        {"other escapes restore nothing",
+         "\x1b[2m\x1b"
+         "7\x1b[22m\x1b(B\x1b[4:4mX",
+         false, false, Underline::Dotted},
+        // CSI s and u keep the cursor's place only: the parser's pen stays as it is.
+        {"the pen outlives CSI u", "\x1b[8m\x1b[s\x1b[0m\x1b[u\x1b[2mX", true, false,
+         Underline::None},
+        {"restored with the main screen, then underline off",
+         "\x1b[4:5m\x1b[?1049h\x1b[0m\x1b[?1049l\x1b[24mX", false, false, Underline::None},
         {"a reset terminal starts plain",
          "\x1b[2m\x1b"
          "cX",
@@ -163,6 +180,37 @@ TEST(Term, EventsReachTheirCallbacks) {
     EXPECT_EQ(writes, (std::vector<std::string>{"\x1b[1;1R", "\x1b[?0u"}));
 }
 
+// A program that asks several questions at once reads the answers in the order it asked: the
+// ones the application answers (colours, the text area) and the ones the parser answers (the
+// cursor position) are not regrouped.
+TEST(Term, AnswersComeInTheOrderOfTheQuestions) {
+    struct Case {
+        const char* input;
+        std::vector<std::string> answers;
+    };
+    const Case cases[] = {
+        {"\x1b]4;1;?\x07\x1b[6n", {"colour 1", "\x1b[1;1R"}},
+        {"\x1b]11;?\x1b\\\x1b[6n", {"colour 257", "\x1b[1;1R"}},
+        {"\x1b[6n\x1b]4;2;?\x07", {"\x1b[1;1R", "colour 2"}},
+        {"\x1b[18t\x1b[6n", {"area 18", "\x1b[1;1R"}},
+        {"\x1b[?u\x1b[6n\x1b[?u", {"\x1b[?0u", "\x1b[1;1R", "\x1b[?0u"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> answers;
+        TermEvents events;
+        events.color_query = [&](ColorQuery q) {
+            answers.push_back("colour " + std::to_string(q.index));
+        };
+        events.text_area_query = [&](TextAreaQuery q) {
+            answers.push_back("area " + std::to_string(q.kind));
+        };
+        events.pty_write = [&](std::string b) { answers.push_back(b); };
+        Term term(20, 4, events);
+        term.feed(c.input);
+        EXPECT_EQ(answers, c.answers) << c.input + 1;
+    }
+}
+
 TEST(Term, PlainPrintingSkipsControlsAndEscapes) {
     Term term(20, 4, {});
     term.print_plain(U"a\tb\n\x1b[31mred\rx\n");
@@ -207,6 +255,8 @@ TEST(Term, LongRunsOfTextLandWhereTheParserPutsThem) {
         {"insert mode ends", "0123456789abcdef\r\x1b[4h\x1b[4lOVERWRITE>", "OVERWRITE>abcdef"},
         {"insert mode among other modes", "0123456789abcdef\r\x1b[20;4hOVERWRITE>",
          "OVERWRITE>abcdef"},
+        {"insert mode first among other modes", "0123456789abcdef\r\x1b[4;20hINSERTED>>",
+         "INSERTED>>0123456789abcdef"},
         {"protected cells survive a selective erase",
          "\x1b[1\"qprotected\x1b[0\"q plain text\x1b[?2K", "protected"},
         {"over the right half of a wide character",
@@ -507,6 +557,10 @@ TEST(Term, ReflowsTextAtAnotherWidth) {
          "| abc\xcc\x81"
          "de+ klmno",
          0, 4},
+        {"a wide character cut at the edge takes its mark with it", 10, 4,
+         "abcd\xe4\xb8\xad\xcc\x81"
+         "ghij\x1b[1;8H",
+         5, 4, "| abcd", 0, 4},
     };
     for (const auto& c : cases) {
         Term term(c.columns, c.lines, {});
@@ -517,6 +571,46 @@ TEST(Term, ReflowsTextAtAnotherWidth) {
         EXPECT_EQ(layout_of(term), c.layout) << c.why;
         EXPECT_EQ(term.cursor().line, c.cursor_line) << c.why;
         EXPECT_EQ(term.cursor().column, c.cursor_column) << c.why;
+    }
+}
+
+// Combining marks stay on their characters when cells move: characters inserted or deleted
+// before them, and part of the width scrolled between left and right margins.
+TEST(Term, MarksMoveWithTheirCharacters) {
+    struct Case {
+        const char* why;
+        const char* input;
+        const char* screen;
+    };
+    const Case cases[] = {
+        {"characters inserted before it",
+         "ae\xcc\x81"
+         "b\r\x1b[2@",
+         "  ae\xcc\x81"
+         "b||"},
+        {"a character deleted before it",
+         "xae\xcc\x81"
+         "b\r\x1b[P",
+         "ae\xcc\x81"
+         "b||"},
+        {"scrolled up between margins",
+         "abcdef\r\nghe\xcc\x81"
+         "ij\x1b[?69h\x1b[2;5s\x1b[S",
+         "ahe\xcc\x81"
+         "ijf|g|"},
+        {"scrolled down between margins",
+         "abe\xcc\x81"
+         "def\r\nghijkl\x1b[?69h\x1b[2;5s\x1b[T",
+         "a    f|gbe\xcc\x81"
+         "del| hijk"},
+    };
+    for (const auto& c : cases) {
+        Term term(10, 3, {});
+        term.feed(c.input);
+        std::string screen;
+        for (int row = 0; row < term.lines(); ++row)
+            screen += (row ? "|" : "") + line_text(term.screen_line(row));
+        EXPECT_EQ(screen, c.screen) << c.why;
     }
 }
 

@@ -104,6 +104,18 @@ TEST(TerminalSession, InputReachesTheShellAndExitIsSeen) {
     EXPECT_TRUE(s->wakes().try_recv());
 }
 
+// A shell that ends while a program it started in the background still holds the terminal has
+// ended all the same: the pane says so at once, not when that program is done.
+TEST(TerminalSession, AShellThatEndsIsSeenWhileItsBackgroundProgramRuns) {
+    zephrin::testing::TempDir dir("term");
+    // The program ignores the hangup the shell's end sends, as programs started with nohup do.
+    auto s = run_sh(dir, "trap '' HUP; sleep 600 & echo started");
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(eventually([&] { return screen_text(*s).find("started") != std::string::npos; }));
+    EXPECT_TRUE(eventually([&] { return !s->is_running(); }));
+    EXPECT_TRUE(s->wakes().try_recv());
+}
+
 TEST(TerminalSession, TitlesAreCutAndOnlyTheNewestIsKept) {
     zephrin::testing::TempDir dir("term");
     std::string long_title(300, 'x');
