@@ -267,6 +267,75 @@ TEST(DiscoverRepository, AsksForTheGitDirectoryAndTheCommonOneSideBySide) {
     EXPECT_EQ((*found)->common_dir, std::filesystem::canonical(repo / ".git"));
 }
 
+// A folder that is the root itself has its git directories asked for beside the root, not after.
+TEST(DiscoverRepository, AtTheRootAsksForTheRootAndItsDirectoriesSideBySide) {
+    TestRepo repo;
+    repo.init();
+    WrappedGit git;
+    git.wait("toplevel", "gitdir commondir");
+    auto found = discover_repository(std::filesystem::canonical(repo.path()), CancellationToken());
+    ASSERT_TRUE(found && *found) << (found ? "no repository" : found.error().to_string());
+    EXPECT_FALSE(git.alone("toplevel")) << "the git directories were asked for only afterwards";
+}
+
+// Whatever folder of a working tree is asked about, the handle names its root and the git
+// directories of that root, a linked worktree's own one included.
+TEST(DiscoverRepository, EveryFolderOfAWorkingTreeGivesItsRootsDirectories) {
+    TestRepo repo;
+    repo.init();
+    repo.write("sub/a.txt", "a\n");
+    repo.commit_all("first");
+    zephrin::testing::TempDir other("linked");
+    const Path linked = other / "tree";
+    repo.git({"worktree", "add", "-q", linked.string()});
+    const Path main_git = std::filesystem::canonical(repo / ".git");
+    const Path root = std::filesystem::canonical(repo.path());
+    const Path linked_root = std::filesystem::canonical(linked);
+    const struct {
+        Path folder, root, git_dir, common_dir;
+    } cases[] = {
+        {root, root, main_git, main_git},
+        {root / "sub", root, main_git, main_git},
+        {repo.path() / "sub" / "..", root, main_git, main_git},
+        {linked_root, linked_root, main_git / "worktrees" / "tree", main_git},
+        {linked_root / "sub", linked_root, main_git / "worktrees" / "tree", main_git},
+    };
+    for (const auto& c : cases) {
+        auto found = discover_repository(c.folder, CancellationToken());
+        ASSERT_TRUE(found && *found) << c.folder;
+        EXPECT_EQ((*found)->root, c.root) << c.folder;
+        EXPECT_EQ((*found)->git_dir, c.git_dir) << c.folder;
+        EXPECT_EQ((*found)->common_dir, c.common_dir) << c.folder;
+    }
+}
+
+// Asked side by side, the runs still fail as one after the other would: the root's question
+// first, then the git directory's, then the common one's.
+TEST(DiscoverRepository, TheFirstFailingQuestionInOrderGivesTheError) {
+    TestRepo repo;
+    repo.init();
+    const Path root = std::filesystem::canonical(repo.path());
+    WrappedGit git;
+    const struct {
+        std::vector<std::string> failing;
+        std::string error;
+    } cases[] = {
+        {{"commondir", "gitdir", "toplevel"}, "toplevel refused"},
+        {{"commondir", "gitdir"}, "gitdir refused"},
+        {{"commondir"}, "commondir refused"},
+    };
+    for (const Path& folder : {root, root / ".." / root.filename()}) {
+        for (const auto& c : cases) {
+            git.reset();
+            for (const auto& read : c.failing)
+                git.fail(read);
+            auto found = discover_repository(folder, CancellationToken());
+            ASSERT_FALSE(found) << c.error;
+            EXPECT_EQ(found.error().to_string(), c.error);
+        }
+    }
+}
+
 // After the configuration listing, the status's five reads run side by side; the result is that
 // of the reads one after the other.
 TEST(RepositoryStatus, ReadsAfterTheConfigurationRunSideBySide) {
