@@ -141,6 +141,9 @@ TEST(FileOperationError, NamesTheFileAndTheReasonInPlainWords) {
         {FileOperation::Save, "/p/a", EROFS, "Can't save a: disk is read-only"},
         {FileOperation::Save, "/p/a", ENOSPC, "Can't save a: disk is full"},
         {FileOperation::Rename, "/", EIO, "Can't rename /"},
+        // A path that ends in no name of its own is named whole.
+        {FileOperation::Open, "/p/.", ENOENT, "/p/. not found"},
+        {FileOperation::Move, "/p/..", ENOENT, "/p/.. no longer exists"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(file_operation_error(c.operation, c.path, c.code), c.text) << c.text;

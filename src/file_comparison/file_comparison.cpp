@@ -206,9 +206,11 @@ void FileComparison::decorate(const gui::Entity<components::InputState>& editor,
                               const std::vector<Span>& lines, const std::vector<Span>& emphasis,
                               uint32_t colour, gui::Context<FileComparison>& cx) {
     std::vector<std::pair<components::LineRange, gui::Hsla>> backgrounds;
+    backgrounds.reserve(lines.size());
     for (const auto& l : lines)
         backgrounds.push_back({{l.start, l.end}, with_alpha(colour, 0.18f)});
     std::vector<std::pair<components::ByteRange, components::HighlightStyle>> highlights;
+    highlights.reserve(emphasis.size());
     for (const auto& e : emphasis) {
         components::HighlightStyle style;
         style.background_color = with_alpha(colour, 0.24f);

@@ -110,7 +110,35 @@ Result<std::optional<Repository>> discover_repository(const Path& folder,
     agent::ChildCommand command = git_command(folder);
     command.args.insert(command.args.end(), {"rev-parse", "--show-toplevel"});
     guard_background_read(command, {});
+    // The git directory and the common one are asked for side by side, each a git process of its
+    // own, and neither answer depends on the other. A folder that names the root itself (a diff
+    // pane's, most panels') needs no answer first: both are asked in it beside the root, and kept
+    // once the root turns out to be that folder.
+    Repository in_folder;
+    in_folder.token = token;
+    in_folder.root = folder;
+    auto ask_dirs = [](const Repository* at) {
+        return std::make_pair(
+            std::async(std::launch::async,
+                       [at] {
+                           return run_git(*at, {"rev-parse", "--absolute-git-dir"});
+                       }),
+            std::async(std::launch::async, [at] {
+                return run_git(*at, {"rev-parse", "--path-format=absolute", "--git-common-dir"});
+            }));
+    };
+    std::error_code folder_error;
+    const Path folder_canonical = std::filesystem::canonical(folder, folder_error);
+    std::optional<decltype(ask_dirs(&in_folder))> early;
+    if (!folder_error && folder_canonical == folder)
+        early.emplace(ask_dirs(&in_folder));
     auto run = run_git_blocking(command, std::nullopt, token, kRunTimeout, {}, RunFor::Background);
+    // What was asked early is waited for on every path: its runs hold references to this frame.
+    std::optional<Result<std::string>> early_git_dir, early_common_dir;
+    if (early) {
+        early_git_dir.emplace(early->first.get());
+        early_common_dir.emplace(early->second.get());
+    }
     if (!run)
         return std::move(run).error().context(std::string(kCannotRunGit));
     if (!run->success()) {
@@ -122,15 +150,13 @@ Result<std::optional<Repository>> discover_repository(const Path& folder,
     Repository repo;
     repo.token = token;
     repo.root = ZTRY(canonical_from_output(run->out));
-    // The git directory and the common one are asked for side by side: each is a git process of
-    // its own, and neither answer depends on the other.
-    auto asking_common = std::async(std::launch::async, [&repo] {
-        return run_git(repo, {"rev-parse", "--path-format=absolute", "--git-common-dir"});
-    });
-    auto git_dir = run_git(repo, {"rev-parse", "--absolute-git-dir"});
-    auto common_dir = asking_common.get();
-    repo.git_dir = ZTRY(canonical_from_output(ZTRY(std::move(git_dir))));
-    repo.common_dir = ZTRY(canonical_from_output(ZTRY(std::move(common_dir))));
+    if (!early || repo.root != folder) {
+        auto asked = ask_dirs(&repo);
+        early_git_dir.emplace(asked.first.get());
+        early_common_dir.emplace(asked.second.get());
+    }
+    repo.git_dir = ZTRY(canonical_from_output(ZTRY(std::move(*early_git_dir))));
+    repo.common_dir = ZTRY(canonical_from_output(ZTRY(std::move(*early_common_dir))));
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     auto& slot = r.roots[repo.root];

@@ -19,6 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::TestRepo;
+using testing::WrappedGit;
 
 TEST(DiscoverRepository, AFolderOutsideAnyRepositoryHasNoneAndNoError) {
     zephrin::testing::TempDir outside("outside");
@@ -186,74 +187,6 @@ TEST(Commands, HeadConfigFingerprintAndPrefix) {
     EXPECT_EQ(strip_heads_prefix("refs/remotes/origin/x"), "refs/remotes/origin/x");
 }
 
-// A git on the PATH in front of the real one: every run leaves "<read>.started" in a folder, where
-// <read> names what it asks (toplevel, gitdir, commondir, listing, status, for-each-ref,
-// attributes, remote, stash). A file "wait-<read>" there names reads that must have started
-// before this one answers; after 5 s without them it leaves "<read>.alone" and answers anyway. A
-// file "fail-<read>" makes it refuse with "<read> refused" on standard error.
-class WrappedGit {
-public:
-    WrappedGit() {
-        std::string real;
-        const char* path = std::getenv("PATH");
-        std::stringstream dirs(path ? path : "/usr/bin:/bin");
-        for (std::string dir; real.empty() && std::getline(dirs, dir, ':');)
-            if (!dir.empty() && ::access((dir + "/git").c_str(), X_OK) == 0)
-                real = dir + "/git";
-        const auto script = bin_ / "git";
-        std::ofstream(script)
-            << "#!/bin/sh\n"
-            << "marks='" << marks_.path().string() << "'\n"
-            << "sub= ; skip=0\n"
-            << "for a in \"$@\"; do\n"
-            << "  if [ $skip = 1 ]; then skip=0; continue; fi\n"
-            << "  case \"$a\" in -c|-C) skip=1 ;; -*) ;; *) sub=$a; break ;; esac\n"
-            << "done\n"
-            << "case \"$*\" in\n"
-            << "  *--show-toplevel*) sub=toplevel ;;\n"
-            << "  *--absolute-git-dir*) sub=gitdir ;;\n"
-            << "  *--git-common-dir*) sub=commondir ;;\n"
-            << "  *--list*) sub=listing ;;\n"
-            << "  *core.attributesFile*) sub=attributes ;;\n"
-            << "esac\n"
-            << "touch \"$marks/$sub.started\"\n"
-            << "if [ -e \"$marks/fail-$sub\" ]; then echo \"$sub refused\" >&2; exit 2; fi\n"
-            << "if [ -e \"$marks/wait-$sub\" ]; then\n"
-            << "  n=0\n"
-            << "  while :; do\n"
-            << "    all=1\n"
-            << "    for w in $(cat \"$marks/wait-$sub\"); do\n"
-            << "      [ -e \"$marks/$w.started\" ] || all=0\n"
-            << "    done\n"
-            << "    [ $all = 1 ] && break\n"
-            << "    n=$((n + 1))\n"
-            << "    if [ $n -ge 100 ]; then touch \"$marks/$sub.alone\"; break; fi\n"
-            << "    sleep 0.05\n"
-            << "  done\n"
-            << "fi\n"
-            << "exec '" << real << "' \"$@\"\n";
-        ::chmod(script.c_str(), 0755);
-        override_git_path_for_testing(bin_.path().string() + ":/usr/bin:/bin");
-    }
-    ~WrappedGit() { override_git_path_for_testing(std::nullopt); }
-
-    void wait(const std::string& read, const std::string& for_reads) const {
-        std::ofstream(marks_ / ("wait-" + read)) << for_reads << "\n";
-    }
-    void fail(const std::string& read) const { std::ofstream(marks_ / ("fail-" + read)); }
-    bool alone(const std::string& read) const {
-        return std::filesystem::exists(marks_ / (read + ".alone"));
-    }
-    void reset() const {
-        for (const auto& e : std::filesystem::directory_iterator(marks_.path()))
-            std::filesystem::remove(e.path());
-    }
-
-private:
-    zephrin::testing::TempDir bin_{"wrapped-git"};
-    zephrin::testing::TempDir marks_{"wrapped-git-marks"};
-};
-
 // The git directory and the common one are asked for side by side, not one after the other.
 TEST(DiscoverRepository, AsksForTheGitDirectoryAndTheCommonOneSideBySide) {
     TestRepo repo;
@@ -265,6 +198,75 @@ TEST(DiscoverRepository, AsksForTheGitDirectoryAndTheCommonOneSideBySide) {
     EXPECT_FALSE(git.alone("gitdir")) << "the common directory was asked for only afterwards";
     EXPECT_EQ((*found)->git_dir, std::filesystem::canonical(repo / ".git"));
     EXPECT_EQ((*found)->common_dir, std::filesystem::canonical(repo / ".git"));
+}
+
+// A folder that is the root itself has its git directories asked for beside the root, not after.
+TEST(DiscoverRepository, AtTheRootAsksForTheRootAndItsDirectoriesSideBySide) {
+    TestRepo repo;
+    repo.init();
+    WrappedGit git;
+    git.wait("toplevel", "gitdir commondir");
+    auto found = discover_repository(std::filesystem::canonical(repo.path()), CancellationToken());
+    ASSERT_TRUE(found && *found) << (found ? "no repository" : found.error().to_string());
+    EXPECT_FALSE(git.alone("toplevel")) << "the git directories were asked for only afterwards";
+}
+
+// Whatever folder of a working tree is asked about, the handle names its root and the git
+// directories of that root, a linked worktree's own one included.
+TEST(DiscoverRepository, EveryFolderOfAWorkingTreeGivesItsRootsDirectories) {
+    TestRepo repo;
+    repo.init();
+    repo.write("sub/a.txt", "a\n");
+    repo.commit_all("first");
+    zephrin::testing::TempDir other("linked");
+    const Path linked = other / "tree";
+    repo.git({"worktree", "add", "-q", linked.string()});
+    const Path main_git = std::filesystem::canonical(repo / ".git");
+    const Path root = std::filesystem::canonical(repo.path());
+    const Path linked_root = std::filesystem::canonical(linked);
+    const struct {
+        Path folder, root, git_dir, common_dir;
+    } cases[] = {
+        {root, root, main_git, main_git},
+        {root / "sub", root, main_git, main_git},
+        {repo.path() / "sub" / "..", root, main_git, main_git},
+        {linked_root, linked_root, main_git / "worktrees" / "tree", main_git},
+        {linked_root / "sub", linked_root, main_git / "worktrees" / "tree", main_git},
+    };
+    for (const auto& c : cases) {
+        auto found = discover_repository(c.folder, CancellationToken());
+        ASSERT_TRUE(found && *found) << c.folder;
+        EXPECT_EQ((*found)->root, c.root) << c.folder;
+        EXPECT_EQ((*found)->git_dir, c.git_dir) << c.folder;
+        EXPECT_EQ((*found)->common_dir, c.common_dir) << c.folder;
+    }
+}
+
+// Asked side by side, the runs still fail as one after the other would: the root's question
+// first, then the git directory's, then the common one's.
+TEST(DiscoverRepository, TheFirstFailingQuestionInOrderGivesTheError) {
+    TestRepo repo;
+    repo.init();
+    const Path root = std::filesystem::canonical(repo.path());
+    WrappedGit git;
+    const struct {
+        std::vector<std::string> failing;
+        std::string error;
+    } cases[] = {
+        {{"commondir", "gitdir", "toplevel"}, "toplevel refused"},
+        {{"commondir", "gitdir"}, "gitdir refused"},
+        {{"commondir"}, "commondir refused"},
+    };
+    for (const Path& folder : {root, root / ".." / root.filename()}) {
+        for (const auto& c : cases) {
+            git.reset();
+            for (const auto& read : c.failing)
+                git.fail(read);
+            auto found = discover_repository(folder, CancellationToken());
+            ASSERT_FALSE(found) << c.error;
+            EXPECT_EQ(found.error().to_string(), c.error);
+        }
+    }
 }
 
 // After the configuration listing, the status's five reads run side by side; the result is that

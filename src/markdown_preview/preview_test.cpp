@@ -502,6 +502,8 @@ TEST(MarkdownPreviewSync, AKeyInALongListRebuildsTheItemsAroundIt) {
         std::string text;
         std::string at;  // the key goes just before this
         std::string typed;
+        // A key the item rebuild cannot confirm rebuilds the whole list.
+        bool whole_list = false;
     };
     const std::vector<Case> cases = {
         {"flat", lines("- item #\n", 300), "tem 150\n", "x"},
@@ -518,6 +520,18 @@ TEST(MarkdownPreviewSync, AKeyInALongListRebuildsTheItemsAroundIt) {
         {"an item nested", lines("%- item #\n", 300), "\n  - item 151\n", "\n      - "},
         {"the last item", lines("- item #\n", 300) + "\nAfter.\n", "tem 299\n", "x"},
         {"the last run down", lines("%- item #\n", 300), "tem 298\n", "x"},
+        {"a number with a digit more", lines("#. item\n", 300), "9. item\n10.", "100. new\n", true},
+        {"another bullet", lines("- item #\n", 300), "- item 150\n", "* new\n", true},
+        {"a lazy line under a nested item", "- root\n" + lines("  - child #\n", 300), "hild 150\n",
+         "\nlazy"},
+        {"a paragraph out of a nested item", "- root\n" + lines("  - child #\n", 300), "hild 150\n",
+         "\n\nout", true},
+        {"a line out of a staircase", lines("%- item #\n", 300), "tem 157\n", "\n\n  out"},
+        {"another bullet among the last items", lines("- item #\n", 300), "- item 298\n", "* new\n",
+         true},
+        {"the last numbered items", lines("#. item\n", 300), "tem\n299.", "x"},
+        {"a number with a digit more among the last", lines("#. item\n", 300), "299. item",
+         "1000. new\n", true},
     };
     for (const Case& c : cases) {
         Fixture f(c.text);
@@ -525,8 +539,16 @@ TEST(MarkdownPreviewSync, AKeyInALongListRebuildsTheItemsAroundIt) {
         f.caret(at(c.text, c.at));
         f.preview.type_text(c.typed);
         const Range changed = f.preview.changed_rows();
-        // At most the items of two runs down the staircase (ten rows each), of some 300.
-        EXPECT_LE(changed.length(), 24u) << c.name << " of " << rows << " rows";
+        // At most the items of two runs down the staircase (ten rows each), of some 300, and
+        // the row the key went into among them.
+        if (!c.whole_list) {
+            EXPECT_LE(changed.length(), 24u) << c.name << " of " << rows << " rows";
+        }
+        const size_t key_at = at(c.text, c.at);
+        EXPECT_TRUE(changed.start < changed.end &&
+                    f.preview.rows()[changed.start].start <= key_at &&
+                    key_at <= f.preview.rows()[changed.end - 1].end)
+            << c.name << ": rows " << changed.start << " to " << changed.end;
         EXPECT_TRUE(f.preview.rows() == markdown_build_rows(f.text(), 0, {}, nullptr).rows)
             << c.name;
     }
@@ -572,6 +594,27 @@ TEST(MarkdownPreviewSync, TwoChangesAtOnceSyncFully) {
     f.preview.on_document_changed();
     EXPECT_EQ(f.preview.text(), "x\n\ny");
     EXPECT_EQ(f.preview.rows(), markdown_build_rows("x\n\ny", 0, {}, nullptr).rows);
+}
+
+// Matches follow the text however it changed: one edit or several at once.
+TEST(MarkdownPreviewFind, MatchesFollowAnOutsideChange) {
+    Fixture f("one\n\ntwo");
+    f.preview.open_find();
+    f.preview.search("one");
+    ASSERT_EQ(f.preview.matches().size(), 1u);
+    f.editor.replace_silently({5, 8}, "one");
+    f.preview.on_document_changed();
+    EXPECT_EQ(f.preview.matches(), (std::vector<Range>{{0, 3}, {5, 8}}));
+    f.editor.replace_silently({0, 3}, "xyz");
+    f.editor.replace_silently({5, 5}, "one ");
+    f.preview.on_document_changed();
+    EXPECT_EQ(f.preview.matches(), (std::vector<Range>{{5, 8}, {9, 12}}));
+    // Closed, the find bar's last words are no longer lit, whatever the text does.
+    f.preview.select_match(Step::Close);
+    f.editor.replace_silently({0, 3}, "one");
+    f.editor.replace_silently({5, 5}, "one ");
+    f.preview.on_document_changed();
+    EXPECT_TRUE(f.preview.matches().empty());
 }
 
 TEST(MarkdownPreviewSync, EqualBuildChangesNothing) {

@@ -45,5 +45,13 @@ TEST(JsonParse, WithoutACheckRepeatsAreKeptAndSyntaxErrorsReadPlainly) {
         << broken.error().to_string();
 }
 
+TEST(JsonRead, AnUnknownNameIsToldTheNamesThatWouldDo) {
+    constexpr std::string_view one[] = {"Close"};
+    constexpr std::string_view two[] = {"Move", "Close"};
+    EXPECT_EQ(unknown_variant("Open", one).to_string(), "unknown variant `Open`, expected `Close`");
+    EXPECT_EQ(unknown_variant("Open", two).to_string(),
+              "unknown variant `Open`, expected one of `Move`, `Close`");
+}
+
 }  // namespace
 }  // namespace zephrin::persist::json_read

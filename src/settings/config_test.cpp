@@ -105,6 +105,9 @@ TEST(Config, ReadingRefusesBadForms) {
         {"{\"commit_message\": {\"model\": null, \"model\": null}}", "duplicate field `model`"},
         {"{\"agent_finished_indicator\": null}", "invalid type"},
         {"{\"new_pane\": \"Chat\"}", "unknown variant `Chat`"},
+        // A number or a one-element list where a name belongs is refused, not looked into.
+        {"{\"new_pane\": 3}", "invalid type: integer `3`, expected variant identifier"},
+        {"{\"new_pane\": [\"file\"]}", "invalid type: sequence, expected variant identifier"},
         {"{\"show_dotfiles\": 1}", "invalid type"},
         {"{\"diff_context_lines\": -1}", "u32"},
         {"{\"diff_context_lines\": 4294967296}", "u32"},

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "agent/rpc/adapter_error.h"
 #include "base/testing/env.h"
 
 namespace zephrin::agent {
@@ -51,6 +52,8 @@ TEST_F(HarnessStatusTest, AdapterErrorsMapToStatusesOrMessages) {
          "Pi couldn’t start: permission denied\nspawn"},
         {-1, "exit", R"({"piAcp":{"processError":"exit"}})", "Pi stopped unexpectedly\nexit"},
         {-1, "odd", R"({"piAcp":{"processError":"other"}})", "odd"},
+        {-1, "failed", R"({"piAcp":{"processError":1},"details":"no such model"})",
+         "failed: no such model"},
         {-32603, "Internal error", R"("boom")", "Adapter stopped: boom"},
         {-32602, "Invalid params", R"("boom")", "Invalid params"},
         {-32601, "Method not found", nullptr, "Method not found"},
@@ -59,6 +62,30 @@ TEST_F(HarnessStatusTest, AdapterErrorsMapToStatusesOrMessages) {
         RpcError e{c.code, c.message,
                    c.data ? std::optional<json>(json::parse(c.data)) : std::nullopt};
         EXPECT_EQ(map_adapter_error(e).to_string(), c.expected) << c.data;
+    }
+}
+
+// An adapter that does not know what it was asked about (a saved session an updated adapter no
+// longer has) says so with its own code; only that error is marked, so a chat goes on in a new
+// session for it and for nothing else.
+TEST_F(HarnessStatusTest, OnlyAnErrorAboutSomethingUnknownIsMarkedUnknown) {
+    struct Case {
+        std::int64_t code;
+        const char* data;  // JSON, or null
+        bool unknown;
+    } cases[] = {
+        {kRpcResourceNotFound, nullptr, true},
+        {kRpcResourceNotFound, R"({"details":"session s1"})", true},
+        {kRpcInternalError, nullptr, false},
+        {kRpcInvalidParams, R"({"details":"bad"})", false},
+        {-1, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        RpcError e{c.code, "Resource not found",
+                   c.data ? std::optional<json>(json::parse(c.data)) : std::nullopt};
+        Error mapped = map_adapter_error(e);
+        EXPECT_EQ(mapped.find_payload<UnknownToAdapter>() != nullptr, c.unknown)
+            << c.code << " " << (c.data ? c.data : "");
     }
 }
 

@@ -16,6 +16,12 @@ TEST(EncodedLength, CountsWhatTheCompactWriterWrites) {
         false,
         0,
         -7,
+        // The last number of one width and the first of the next.
+        9,
+        10,
+        -10,
+        99,
+        100,
         1234567890123LL,
         std::numeric_limits<std::uint64_t>::max(),
         std::numeric_limits<std::int64_t>::min(),

@@ -1,6 +1,7 @@
 #include "components/input/text_wrapper.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "base/panic.h"
 #include "components/input/text_boundaries.h"
@@ -54,6 +55,15 @@ WrappedLine TextWrapper::wrap_line(const Rope& text, size_t ls, size_t len,
     w.len = len;
     if (len == 0)
         return w;
+    if (len <= kMaxRowBytes && !(wrap_width_ && wrap_)) {
+        // Unwrapped and short enough for one shaping call: the line is its one row.
+        if (cancelled && cancelled->load(std::memory_order_relaxed)) {
+            stopped = true;
+            return w;
+        }
+        w.first = {0, len};
+        return w;
+    }
     std::vector<ByteRange> rows;
     size_t s = 0, r = 0;
     while (true) {
@@ -152,9 +162,29 @@ bool TextWrapper::update_normal(const Rope& text, size_t start, size_t end, size
     fresh.reserve(last_new - first_new + 1);
     size_t new_rows = 0;
     bool stopped = false;
+    // Each line ends at the next line feed after its start, found in the chunk holding it: no
+    // lookup from the top of the rope for every line.
+    std::string_view chunk;
+    size_t chunk_start = 0;
+    auto line_end_from = [&](size_t at) {
+        while (at < text.len()) {
+            if (at < chunk_start || at >= chunk_start + chunk.size()) {
+                std::tie(chunk, chunk_start) = text.chunk_at(at);
+                if (at >= chunk_start + chunk.size())
+                    break;
+            }
+            const size_t found = chunk.find('\n', at - chunk_start);
+            if (found != std::string_view::npos)
+                return chunk_start + found;
+            at = chunk_start + chunk.size();
+        }
+        return text.len();
+    };
+    size_t ls = text.line_start(first_new);
     for (size_t l = first_new; l <= last_new; ++l) {
-        size_t ls = text.line_start(l);
-        size_t len = text.line_end(l) - ls;
+        if (l > first_new)
+            ls = std::min(text.len(), ls + fresh.back().len + 1);
+        size_t len = line_end_from(ls) - ls;
         fresh.push_back(wrap_line(text, ls, len, cancelled, stopped));
         if (stopped)
             return false;
@@ -241,11 +271,14 @@ void TextWrapper::set_font(gui::Font font, bool wrap, float font_size,
     std::optional<float> width = wrap ? wrap_width : std::nullopt;
     if (font == font_ && font_size == font_size_ && width == wrap_width_)
         return;
+    // Unwrapped rows are cut by length alone: a new font without a wrap width before or after
+    // leaves every row where it was.
+    const bool rows_move = width || wrap_width_;
     font_ = std::move(font);
     font_size_ = font_size;
     wrap_width_ = width;
     wrap_ = std::move(fn);
-    if (!large_)
+    if (!large_ && (rows_move || !built_))
         rebuild(text_);
 }
 

@@ -160,6 +160,63 @@ TEST(TextWrapper, EditsMatchAFullRebuild) {
     }
 }
 
+// A text of many rope chunks: every line is one row from its own start to its end, wherever the
+// chunks cut it, and an edit in the middle keeps every line in step.
+TEST(TextWrapper, EveryLineOfALongTextIsItsOwnRow) {
+    std::string text;
+    for (size_t i = 0; i < 900; ++i)
+        text +=
+            (i % 7 == 0 ? std::string() : std::string(i % 53, static_cast<char>('a' + i % 26))) +
+            (i % 5 ? "\n" : "\r\n");
+    text += "last, without a line feed";
+    auto check = [](const TextWrapper& w, const Rope& rope) {
+        ASSERT_EQ(w.lines().size(), rope.line_count());
+        for (size_t l = 0; l < rope.line_count(); ++l) {
+            const size_t len = rope.line_end(l) - rope.line_start(l);
+            EXPECT_EQ(rows_of(w, l), (std::vector<std::pair<size_t, size_t>>{{0, len}})) << l;
+            EXPECT_EQ(w.lines()[l].len, len) << l;
+            EXPECT_EQ(w.line_first_row(l), l);
+        }
+    };
+    Rope rope(text);
+    auto w = wrapped(text);
+    check(w, rope);
+    // Lines joined across a chunk's end, then a run of new lines put in the middle.
+    const size_t from = rope.line_start(300) - 1, to = rope.line_start(520) + 2;
+    rope.replace(from, to, "joined\n\nand\n");
+    w.update(rope, from, to, 13);
+    check(w, rope);
+}
+
+gui::Font other_font() {
+    gui::Font f;
+    f.family = "Other";
+    return f;
+}
+
+// A new font moves rows only when a wrap width applies before or after it.
+TEST(TextWrapper, ANewFontRewrapsWhenAWidthAppliesBeforeOrAfter) {
+    const std::string text = "abcdefgh\nxy";
+    struct Case {
+        std::optional<float> before, after;
+        size_t rows;
+    };
+    const Case cases[] = {{std::nullopt, 3.f, 4},
+                          {3.f, std::nullopt, 2},
+                          {3.f, 2.f, 5},
+                          {std::nullopt, std::nullopt, 2}};
+    for (const auto& c : cases) {
+        auto w = wrapped(text, c.before);
+        w.set_font(other_font(), c.after.has_value(), 15, c.after, every(0));
+        EXPECT_EQ(w.total_rows(), c.rows) << c.before.value_or(0) << " " << c.after.value_or(0);
+        EXPECT_EQ(w.font_size(), 15);
+    }
+    TextWrapper unbuilt;
+    unbuilt.set_font(other_font(), false, 15, std::nullopt, WrapFn{});
+    EXPECT_TRUE(unbuilt.built()) << "a first font builds the rows of the empty text";
+    EXPECT_EQ(unbuilt.total_rows(), 1u);
+}
+
 // Over 8 MiB only lines longer than 16 KiB get extra rows; going back under re-wraps.
 TEST(TextWrapper, LargeTextMode) {
     std::string exact(kLargeTextBytes, 'a');

@@ -99,19 +99,30 @@ TEST(TermParser, ShrinkingKeepsTheCursorOnTheScreen) {
 // A cursor saved before the screen lost rows used to come back below them, and what followed was
 // written nowhere.
 TEST(TermParser, ACursorRestoredBelowAShrunkScreenComesBackOnIt) {
-    for (const char* save : {"\x1b[6;3H\x1b"
-                             "7",
-                             "\x1b[?1049h\x1b[6;3H\x1b"
-                             "7"}) {
+    const struct {
+        const char* save;
+        const char* restore;
+    } cases[] = {
+        {"\x1b[6;3H\x1b"
+         "7",
+         "\x1b"
+         "8"},
+        {"\x1b[?1049h\x1b[6;3H\x1b"
+         "7",
+         "\x1b"
+         "8"},
+        // Leaving the alternate screen restores the cursor saved on entering it.
+        {"\x1b[6;3H\x1b[?1049h", "\x1b[?1049l"},
+        {"\x1b[6;3H\x1b[?1048h", "\x1b[?1048l"},
+    };
+    for (const auto& c : cases) {
         Term term(20, 6, {});
-        term.feed(save);
+        term.feed(c.save);
         term.resize(20, 4);
-        term.feed(
-            "\x1b"
-            "8");
-        EXPECT_EQ(term.cursor().line, 3) << save;
+        term.feed(c.restore);
+        EXPECT_EQ(term.cursor().line, 3) << c.save;
         term.feed("X");
-        EXPECT_EQ(line_text(term.screen_line(3)), "  X") << save;
+        EXPECT_EQ(line_text(term.screen_line(3)), "  X") << c.save;
     }
 }
 
@@ -140,6 +151,8 @@ TEST(TermParser, ScrollMarginsBeyondTheScreenAreRefused) {
         {"\x1b[2;9r", "a|c|d|e"},
         {"\x1b[1;5r", "b|c|d|e"},
         {"\x1b[;12r", "b|c|d|e"},
+        {"\x1b[2r", "a|c|d|e"},          // a top margin alone
+        {"\x1b[2;3r\x1b[r", "b|c|d|e"},  // margins left out again: the whole screen
         // nothing left between the margins: refused
         {"\x1b[4;9r", "b|c|d|e"},
         {"\x1b[5;9r", "b|c|d|e"}};

@@ -255,6 +255,8 @@ TEST(Term, LongRunsOfTextLandWhereTheParserPutsThem) {
         {"insert mode ends", "0123456789abcdef\r\x1b[4h\x1b[4lOVERWRITE>", "OVERWRITE>abcdef"},
         {"insert mode among other modes", "0123456789abcdef\r\x1b[20;4hOVERWRITE>",
          "OVERWRITE>abcdef"},
+        {"insert mode first among other modes", "0123456789abcdef\r\x1b[4;20hINSERTED>>",
+         "INSERTED>>0123456789abcdef"},
         {"protected cells survive a selective erase",
          "\x1b[1\"qprotected\x1b[0\"q plain text\x1b[?2K", "protected"},
         {"over the right half of a wide character",
@@ -555,6 +557,10 @@ TEST(Term, ReflowsTextAtAnotherWidth) {
          "| abc\xcc\x81"
          "de+ klmno",
          0, 4},
+        {"a wide character cut at the edge takes its mark with it", 10, 4,
+         "abcd\xe4\xb8\xad\xcc\x81"
+         "ghij\x1b[1;8H",
+         5, 4, "| abcd", 0, 4},
     };
     for (const auto& c : cases) {
         Term term(c.columns, c.lines, {});
@@ -565,6 +571,46 @@ TEST(Term, ReflowsTextAtAnotherWidth) {
         EXPECT_EQ(layout_of(term), c.layout) << c.why;
         EXPECT_EQ(term.cursor().line, c.cursor_line) << c.why;
         EXPECT_EQ(term.cursor().column, c.cursor_column) << c.why;
+    }
+}
+
+// Combining marks stay on their characters when cells move: characters inserted or deleted
+// before them, and part of the width scrolled between left and right margins.
+TEST(Term, MarksMoveWithTheirCharacters) {
+    struct Case {
+        const char* why;
+        const char* input;
+        const char* screen;
+    };
+    const Case cases[] = {
+        {"characters inserted before it",
+         "ae\xcc\x81"
+         "b\r\x1b[2@",
+         "  ae\xcc\x81"
+         "b||"},
+        {"a character deleted before it",
+         "xae\xcc\x81"
+         "b\r\x1b[P",
+         "ae\xcc\x81"
+         "b||"},
+        {"scrolled up between margins",
+         "abcdef\r\nghe\xcc\x81"
+         "ij\x1b[?69h\x1b[2;5s\x1b[S",
+         "ahe\xcc\x81"
+         "ijf|g|"},
+        {"scrolled down between margins",
+         "abe\xcc\x81"
+         "def\r\nghijkl\x1b[?69h\x1b[2;5s\x1b[T",
+         "a    f|gbe\xcc\x81"
+         "del| hijk"},
+    };
+    for (const auto& c : cases) {
+        Term term(10, 3, {});
+        term.feed(c.input);
+        std::string screen;
+        for (int row = 0; row < term.lines(); ++row)
+            screen += (row ? "|" : "") + line_text(term.screen_line(row));
+        EXPECT_EQ(screen, c.screen) << c.why;
     }
 }
 

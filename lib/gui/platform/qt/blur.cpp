@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -88,13 +90,14 @@ private:
 
 #endif
 
-// One box pass along each row of `w` pixels: a sliding sum over 2 r + 1 pixels, the edge pixels
-// repeated beyond the ends. `padded` is scratch of w + 2 r + 1 pixels.
-void box_rows(const uint32_t* src, uint32_t* dst, int w, int h, int r,
+// One box pass along each row of `w` pixels (`stride` apart in `src`, end to end in `dst`): a
+// sliding sum over 2 r + 1 pixels, the edge pixels repeated beyond the ends. `padded` is scratch
+// of w + 2 r + 1 pixels.
+void box_rows(const uint32_t* src, size_t stride, uint32_t* dst, int w, int h, int r,
               std::vector<uint32_t>& padded) {
     padded.resize(size_t(w) + 2 * r + 1);
     for (int y = 0; y < h; ++y) {
-        const uint32_t* in = src + size_t(y) * w;
+        const uint32_t* in = src + size_t(y) * stride;
         uint32_t* out = dst + size_t(y) * w;
         std::fill(padded.begin(), padded.begin() + r, in[0]);
         std::copy(in, in + w, padded.begin() + r);
@@ -224,6 +227,62 @@ QRect differing(const QImage& a, const QImage& b) {
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+// Pictures of at least this many pixels are blurred in bands, at most four at once.
+constexpr size_t kBandedPixels = 128 * 1024;
+constexpr int kMaxBands = 4;
+
+// Blurs the w x h pixels at `src`, rows `stride` pixels apart, into `dst`, rows end to end, on
+// the calling thread. `dst` may be `src` itself when stride is w.
+void blur_pixels(const uint32_t* src, size_t stride, uint32_t* dst, int w, int h, float sigma) {
+    int boxes[3];
+    box_sizes(sigma, boxes);
+    // Every pass writes each pixel before the next reads it: the buffer needs no clearing.
+    const auto b = std::make_unique_for_overwrite<uint32_t[]>(size_t(w) * h);
+    std::vector<uint32_t> scratch;
+    for (int pass = 0; pass < 3; ++pass) {
+        int r = std::max(0, (boxes[pass] - 1) / 2);
+        box_rows(pass == 0 ? src : dst, pass == 0 ? stride : size_t(w), b.get(), w, h, r, scratch);
+        box_columns(b.get(), dst, w, h, r, scratch);
+    }
+}
+
+// The same, a large picture (a window's backdrop) in bands on threads of their own, each from
+// the rows its pixels reach: a band's cut edge reaches only the rows within `reach` of it, so
+// every band's own rows come out as the whole blur gives them.
+void blur_into(const uint32_t* src, size_t stride, uint32_t* dst, int w, int h, float sigma) {
+    const int k = reach(sigma);
+    const int bands =
+        size_t(w) * h < kBandedPixels
+            ? 1
+            : std::min({kMaxBands, int(std::max(1u, std::thread::hardware_concurrency())),
+                        h / std::max(1, 8 * k)});
+    if (bands <= 1) {
+        blur_pixels(src, stride, dst, w, h, sigma);
+        return;
+    }
+    std::vector<std::unique_ptr<uint32_t[]>> pieces(static_cast<size_t>(bands));
+    auto band = [&](int i) {
+        const int y0 = h * i / bands, y1 = h * (i + 1) / bands;
+        const int top = std::max(0, y0 - k), bottom = std::min(h, y1 + k);
+        auto& piece = pieces[size_t(i)];
+        piece = std::make_unique_for_overwrite<uint32_t[]>(size_t(w) * (bottom - top));
+        blur_pixels(src + size_t(top) * stride, stride, piece.get(), w, bottom - top, sigma);
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < bands; ++i)
+        helpers.emplace_back(band, i);
+    band(0);
+    for (auto& helper : helpers)
+        helper.join();
+    // Every band has read what it needs: `dst` may now be written, even where it is `src`.
+    for (int i = 0; i < bands; ++i) {
+        const int y0 = h * i / bands, y1 = h * (i + 1) / bands;
+        const int top = std::max(0, y0 - k);
+        std::memcpy(dst + size_t(y0) * w, pieces[size_t(i)].get() + size_t(y0 - top) * w,
+                    size_t(y1 - y0) * w * 4);
+    }
+}
+
 }  // namespace
 
 bool reblur_changes(const QImage& before, const QImage& after, QImage& blurred, float sigma) {
@@ -262,34 +321,36 @@ void blur_image(QImage& image, float sigma) {
         return;
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    int w = image.width(), h = image.height();
-    int boxes[3];
-    box_sizes(sigma, boxes);
-    // The passes read and write the image's own pixels when its rows lie end to end, as a
-    // 32-bit image's do; only the buffer between the two halves of a pass is extra.
-    std::vector<uint32_t> own, b(size_t(w) * h), scratch;
-    uint32_t* a = nullptr;
-    if (image.bytesPerLine() == qsizetype(w) * 4) {
-        a = reinterpret_cast<uint32_t*>(image.bits());
-    } else {
-        own.resize(size_t(w) * h);
-        for (int y = 0; y < h; ++y) {
-            auto* line = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-            std::copy(line, line + w, own.begin() + size_t(y) * w);
-        }
-        a = own.data();
+    const int w = image.width(), h = image.height();
+    const size_t stride = size_t(image.bytesPerLine()) / 4;
+    if (stride == size_t(w)) {
+        // The image's own pixels, rows end to end as a 32-bit image's are.
+        auto* pixels = reinterpret_cast<uint32_t*>(image.bits());
+        blur_into(pixels, stride, pixels, w, h, sigma);
+        return;
     }
-    for (int pass = 0; pass < 3; ++pass) {
-        int r = std::max(0, (boxes[pass] - 1) / 2);
-        box_rows(a, b.data(), w, h, r, scratch);
-        box_columns(b.data(), a, w, h, r, scratch);
-    }
-    if (!own.empty()) {
-        for (int y = 0; y < h; ++y) {
-            auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
-            std::copy(own.begin() + size_t(y) * w, own.begin() + size_t(y + 1) * w, line);
-        }
-    }
+    std::vector<uint32_t> out(size_t(w) * h);
+    blur_into(reinterpret_cast<const uint32_t*>(image.constBits()), stride, out.data(), w, h,
+              sigma);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(image.scanLine(y), out.data() + size_t(y) * w, size_t(w) * 4);
+}
+
+QImage blurred_copy(const QImage& source, float sigma) {
+    if (sigma <= 0.f || source.isNull())
+        return source;
+    const QImage image = source.format() == QImage::Format_ARGB32_Premultiplied
+                             ? source
+                             : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage out(image.size(), QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(image.devicePixelRatio());
+    if (out.isNull())
+        return out;
+    // A new image's rows lie end to end.
+    blur_into(reinterpret_cast<const uint32_t*>(image.constBits()),
+              size_t(image.bytesPerLine()) / 4, reinterpret_cast<uint32_t*>(out.bits()),
+              image.width(), image.height(), sigma);
+    return out;
 }
 
 }  // namespace gui

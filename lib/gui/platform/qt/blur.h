@@ -11,6 +11,9 @@ namespace gui {
 // dark rim.
 void blur_image(QImage& image, float sigma);
 
+// The same blur of `source` as a new image, `source` left as it is (and not copied first).
+QImage blurred_copy(const QImage& source, float sigma);
+
 // Turns `blurred`, the blur of `before` with `sigma`, into the blur of `after` (an image of the
 // same size and format), computing again only around the pixels that differ: a pixel reaches
 // only so far through the three boxes. The result equals blur_image of `after` exactly. False

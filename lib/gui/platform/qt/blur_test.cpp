@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 namespace gui {
@@ -83,14 +84,16 @@ TEST(BlurImage, MatchesThePlainBoxBlurExactly) {
         int w, h;
         float sigma;
     } cases[] = {
-        {64, 48, 0.6f},                 // the smallest boxes
-        {64, 48, 4},                    // a pane header's glass
-        {120, 90, 8},                   // the onboarding card's
-        {3, 40, 6},                     // narrower than a box
-        {40, 2, 6},                     // lower than one
-        {1, 1, 3},      {200, 30, 40},  // a box larger than the picture both ways
-        {37, 29, 1.5f},                 // a modal's backdrop, an odd size
-        {9, 7, 1200},                   // boxes over 4,095 pixels
+        {64, 48, 0.6f},                   // the smallest boxes
+        {64, 48, 4},                      // a pane header's glass
+        {120, 90, 8},                     // the onboarding card's
+        {3, 40, 6},                       // narrower than a box
+        {40, 2, 6},                       // lower than one
+        {1, 1, 3},        {200, 30, 40},  // a box larger than the picture both ways
+        {37, 29, 1.5f},                   // a modal's backdrop, an odd size
+        {9, 7, 1200},                     // boxes over 4,095 pixels
+        {520, 401, 1.5f},                 // a window's backdrop: blurred in bands
+        {300, 700, 6},                    // in bands that reach further
     };
     for (const auto& c : cases) {
         const QImage source = busy_picture(c.w, c.h);
@@ -99,6 +102,21 @@ TEST(BlurImage, MatchesThePlainBoxBlurExactly) {
         EXPECT_TRUE(blurred == plain_blur(source, c.sigma))
             << c.w << "x" << c.h << " sigma " << c.sigma;
     }
+}
+
+// A blurred copy is the same blur as a new picture, in bands or not, the source left as it was;
+// a picture of another format is blurred as its premultiplied form.
+TEST(BlurImage, ABlurredCopyLeavesItsSourceAlone) {
+    for (auto [w, h, sigma] : {std::tuple{64, 48, 4.f}, std::tuple{520, 401, 1.5f}}) {
+        const QImage source = busy_picture(w, h);
+        const QImage kept = source.copy();
+        const QImage blurred = blurred_copy(source, sigma);
+        EXPECT_TRUE(blurred == plain_blur(source, sigma)) << w << "x" << h;
+        EXPECT_TRUE(source == kept);
+    }
+    const QImage straight = busy_picture(30, 20).convertToFormat(QImage::Format_ARGB32);
+    EXPECT_TRUE(blurred_copy(straight, 2) == plain_blur(straight, 2));
+    EXPECT_TRUE(blurred_copy(straight, 0) == straight);
 }
 
 // A picture whose rows do not lie end to end (a view of a larger buffer) blurs the same as its

@@ -947,15 +947,13 @@ void QtRenderer::Impl::draw_backdrop_blur(QPainter& p, const BackdropBlur& b,
         BlurredPatch& last = it->second.value;
         if (last.read != patch) {
             if (!reblur_changes(last.read, patch, last.blurred, sigma)) {
-                last.blurred = patch;
-                blur_image(last.blurred, sigma);
+                last.blurred = blurred_copy(patch, sigma);
                 ++blurs_computed;
             }
             last.read = std::move(patch);
         }
     } else {
-        QImage blurred = patch;
-        blur_image(blurred, sigma);
+        QImage blurred = blurred_copy(patch, sigma);
         ++blurs_computed;
         it = blurs.emplace(key, Cached<BlurredPatch>{{std::move(patch), std::move(blurred)}, frame})
                  .first;

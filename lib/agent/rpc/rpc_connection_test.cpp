@@ -1,0 +1,76 @@
+#include "agent/rpc/rpc_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <asio/io_context.hpp>
+
+#include "agent/runtime/clock.h"
+
+namespace zephrin::agent {
+namespace {
+
+// Runs a shell script as the adapter until its connection has ended; the reason it ended.
+std::optional<RpcError> adapter_end(const std::string& script) {
+    asio::io_context io;
+    auto conn = RpcConnection::spawn(LaunchCommand{"/bin/sh", {"-c", script}, {}},
+                                     io.get_executor(), RpcHandlers{});
+    EXPECT_TRUE(conn.ok());
+    if (!conn.ok())
+        return std::nullopt;
+    io.run();
+    EXPECT_TRUE((*conn)->closed());
+    return (*conn)->end_reason();
+}
+
+// The end of an adapter tells how its process ended, with the last line of its error output (read
+// to the end, however many reads it takes), so a crash reads differently from a deliberate exit.
+TEST(RpcConnection, TheEndOfAnAdapterTellsHowItsProcessEnded) {
+    struct Case {
+        const char* script;
+        const char* data;
+    } cases[] = {
+        // The pause puts the last line in a read of its own.
+        {"echo starting >&2; sleep 0.3; echo 'bad key' >&2; exit 3",
+         "starting\nbad key\nProcess exited with exit status 3: bad key"},
+        {"echo 'out of memory' >&2; kill -KILL $$",
+         "out of memory\nProcess exited with signal 9: out of memory"},
+        {"exit 0", "Process exited with exit status 0"},
+    };
+    for (const Case& c : cases) {
+        std::optional<RpcError> end = adapter_end(c.script);
+        ASSERT_TRUE(end) << c.script;
+        EXPECT_EQ(end->code, kRpcInternalError) << c.script;
+        ASSERT_TRUE(end->data) << c.script;
+        EXPECT_EQ(*end->data, nlohmann::json(c.data)) << c.script;
+    }
+}
+
+// An adapter that only sends blank lines is still silent: a deadline that waits while the adapter
+// talks must not wait for ever on line breaks. Anything else it sends shows it is there, even a
+// line that is no message.
+TEST(RpcConnection, BlankLinesAreNotHeardAsTheAdapterTalking) {
+    struct Case {
+        const char* output;
+        bool heard;
+    } cases[] = {
+        {"printf '\\n  \\r\\n\\t\\n'", false},
+        {"printf 'not json\\n'", true},
+        {"printf '{\"jsonrpc\":\"2.0\",\"method\":\"ping\"}\\n'", true},
+    };
+    for (const Case& c : cases) {
+        ManualClock clock;
+        asio::io_context io;
+        const SteadyTime started = clock.now();
+        auto conn = RpcConnection::spawn(LaunchCommand{"/bin/sh", {"-c", c.output}, {}},
+                                         io.get_executor(), RpcHandlers{}, clock);
+        ASSERT_TRUE(conn.ok()) << c.output;
+        // Nothing is read before the executor runs, so every line arrives after this.
+        clock.advance(std::chrono::seconds(10));
+        io.run();
+        EXPECT_EQ((*conn)->last_heard(), c.heard ? started + std::chrono::seconds(10) : started)
+            << c.output;
+    }
+}
+
+}  // namespace
+}  // namespace zephrin::agent
