@@ -667,6 +667,39 @@ TEST_F(FileTreeModelTest, TheFilterScanSendsItsFirstMatchesBeforeItEnds) {
     EXPECT_EQ(partials.front().listings.at(root() / "src").at(0).path, root() / "src" / "hit.c");
 }
 
+// While a scan runs, what it found so far is sent again every 100 ms, each time with every match
+// up to then; within 100 ms of the last one nothing more is sent before the end.
+TEST_F(FileTreeModelTest, TheFilterScanSendsWhatItFoundEvery100Ms) {
+    for (const char* name : {"hit-a.c", "hit-b.c", "hit-c.c"})
+        write_file(dir.path() / name, "x");
+    struct Case {
+        std::chrono::milliseconds step;  // how far the clock moves between two matches
+        std::vector<size_t> sent;        // the matches each partial result holds
+    };
+    const Case cases[] = {{std::chrono::milliseconds(100), {1, 2, 3}},
+                          {std::chrono::milliseconds(99), {1, 3}},
+                          {std::chrono::milliseconds(0), {1}}};
+    for (const auto& c : cases) {
+        auto clock = std::chrono::steady_clock::time_point{};
+        FilterScanInput in{"hit",
+                           source_at(dir.path()),
+                           Dotfiles::Shown,
+                           false,
+                           std::make_shared<std::atomic<bool>>(false),
+                           [&] {
+                               clock += c.step;
+                               return clock;
+                           }};
+        std::vector<size_t> sent;
+        auto result = run_filter_scan(in, [&](FilterResult r) {
+            sent.push_back(r.listings.count(root()) ? r.listings.at(root()).size() : 0);
+        });
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->listings.at(root()).size(), 3u);
+        EXPECT_EQ(sent, c.sent) << c.step.count() << " ms";
+    }
+}
+
 // Records what a source asks of its watcher; refuses the folders in `refused`.
 struct RecordingWatcher : FolderWatcher {
     Path root;
