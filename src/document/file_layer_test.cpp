@@ -580,6 +580,21 @@ TEST(SaveText, ATextLargerThanTheWriteBufferIsWrittenOnceInOrder) {
     EXPECT_TRUE(read_file(dir / "new-large.txt") == large);
 }
 
+// A disk that fills up fails the write with the system's reason, whether the text fits the write
+// buffer or is written past it: the user reads that the disk is full.
+TEST(SaveText, AFullDiskFailsTheWriteAndSaysSo) {
+    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const size_t size : {size_t{10}, size_t{200000}}) {
+        auto written = write_rope(snap(std::string(size, 'x')), fd);
+        ASSERT_FALSE(written.ok()) << size;
+        EXPECT_EQ(file_operation_error(FileOperation::Save, "/p/notes.txt", written.error()),
+                  "Can't save notes.txt: disk is full")
+            << size;
+    }
+    ::close(fd);
+}
+
 // Saves hold no descriptor once they return, whichever way they went, so a long session never
 // runs out of them.
 TEST(SaveText, SavingLeavesNoDescriptorOpen) {
