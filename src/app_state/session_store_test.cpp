@@ -560,6 +560,31 @@ TEST_F(SaverFixture, AStrayFileBackedDraftIsPassedOver) {
     EXPECT_GT(query_int(db_(), "SELECT count(*) FROM draft_chunks"), 0);
 }
 
+// A damaged store can hold a large draft's rows kept beside its file under a pane whose document
+// names no file (an untitled document): there is no file to read the draft against, so the rows
+// are passed over and the document comes back as it was saved, without a draft.
+TEST_F(SaverFixture, AFileBackedDraftUnderAnUntitledDocumentIsPassedOver) {
+    const FileBackedDraft big(dir.path(), kInlineDraftLimit + 100000);
+    DraftText edited = big.saved;
+    edited.insert(10, "x");
+    ASSERT_TRUE(save(big.session(edited)).ok());
+    SessionState untitled = big.session(edited);
+    std::get<DocumentState>(untitled.tabs[0].pane_group.panes[0].second).path.reset();
+    std::string text;
+    ASSERT_TRUE(untitled.write_json(*stores, text).ok());
+    auto st = db_().prepare("UPDATE session SET state = ?1 WHERE id = 1");
+    ASSERT_TRUE(st.ok());
+    st->bind(1, text);
+    ASSERT_TRUE(st->run().ok());
+
+    auto loaded = load_session(*stores, db_());
+    ASSERT_TRUE(loaded.ok()) << loaded.error().to_string();
+    ASSERT_TRUE(*loaded);
+    const auto& doc = std::get<DocumentState>((**loaded).tabs[0].pane_group.panes[0].second);
+    EXPECT_FALSE(doc.path);
+    EXPECT_FALSE(doc.draft);
+}
+
 struct StoreFixture : ::testing::Test {
     TempDir dir{"store"};
     std::shared_ptr<agent::AgentStores> stores = std::make_shared<agent::AgentStores>();
