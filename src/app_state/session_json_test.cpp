@@ -305,6 +305,9 @@ TEST(PaneItemJson, ReadsAndRefuses) {
         {R"({"Web":{"tabs":[{"title":"t"}],"active":3}})", nullptr,
          [](const PaneItemState& i) { return std::get<BrowserState>(i).active == 3; }},
         {R"({"Web":"file:///tmp/index.html"})", "invalid type", nullptr},
+        // Tabs that are not a list are refused, not read as a browser without tabs.
+        {R"({"Web":{"tabs":null,"active":0}})", "invalid type: null, expected a sequence", nullptr},
+        {R"({"Web":{"tabs":{},"active":0}})", "invalid type: map, expected a sequence", nullptr},
         {R"({"Chat":{"directory":"/tmp"}})", "missing field `harness`", nullptr},
         {R"({"Chat":{"harness":"codex","directory":"/tmp"}})", "unknown variant `codex`", nullptr},
         {R"({"Chat":{"harness":"Codex","directory":"/tmp","x":[1]}})", nullptr,
