@@ -21,6 +21,7 @@
 #include "file_tree/filter_scan.h"
 #include "file_tree/texts.h"
 #include "gui/test/test_app_context.h"
+#include "watch/watcher.h"
 
 namespace zephrin::file_tree {
 namespace {
@@ -747,6 +748,30 @@ TEST_F(FileTreeModelTest, ASourceWatchesTheShownFoldersOnlyAndRefusesAnUnwatchab
     ASSERT_FALSE(refused_watch);
     EXPECT_EQ(refused_watch.error().to_string(),
               "Can't watch " + root().filename().string() + " for changes");
+}
+
+// Through the shared watcher too, a folder no longer shown gives its watch back, and a source that
+// goes gives back all of its own: the system allows each user only so many watches.
+TEST_F(FileTreeModelTest, FoldersNoLongerShownGiveTheirWatchesBack) {
+    std::filesystem::create_directories(dir.path() / "src");
+    std::filesystem::create_directories(dir.path() / "lib");
+    auto started = watch::Watcher::start();
+    ASSERT_TRUE(started) << started.error().to_string();
+    std::shared_ptr<watch::Watcher> watcher = std::move(started).value();
+    struct FactoryReset {
+        ~FactoryReset() { set_watcher_factory(nullptr); }
+    } factory_reset;
+    use_watcher(watcher);
+    {
+        auto watch = watch_folder(dir.path(), Listing::Filtered);
+        ASSERT_TRUE(watch) << watch.error().to_string();
+        EXPECT_EQ(watcher->watch_count(), 1u) << "the root";
+        watch->source->watch_folders({root(), root() / "src", root() / "lib"});
+        EXPECT_EQ(watcher->watch_count(), 3u);
+        watch->source->watch_folders({root(), root() / "lib"});
+        EXPECT_EQ(watcher->watch_count(), 2u);
+    }
+    EXPECT_EQ(watcher->watch_count(), 0u);
 }
 
 // A file named like a ZIP that is none shows why it cannot be opened, in place of its entries.
