@@ -2203,5 +2203,24 @@ TEST_F(ConnectionTest, ASteeredMessageTakenDuringATurnDoesNotConfirmTheTurnsProm
         << queue->prompts[0].status.error;
 }
 
+// A chat whose only message left is a failed one waits for nothing once its queue is resumed: it
+// is idle, and lets its session go like any idle chat.
+TEST_F(ConnectionTest, AChatLeftWithOnlyAFailedMessageSleepsWhenIdle) {
+    // Unnamed replies, so the refused prompt stays, failed, in the queue.
+    use("no_message_ids");
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Pi), {}, false);
+    turn(conn, 1, "go [refuse]");
+    ASSERT_TRUE(conn.send_command(chat_command::ResumeQueue{}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) {
+        auto* q = std::get_if<chat_event::QueueChanged>(&e);
+        return q && !q->paused;
+    });
+    const auto& queue = std::get<chat_event::QueueChanged>(events.back());
+    ASSERT_EQ(queue.prompts.size(), 1u);
+    ASSERT_EQ(queue.prompts[0].status.kind, PromptStatus::Kind::Failed);
+    let_idle();
+    EXPECT_EQ(sent_at_least("session/close", 1).size(), 1u);
+}
+
 }  // namespace
 }  // namespace zephrin::agent
