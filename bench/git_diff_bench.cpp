@@ -127,6 +127,8 @@ struct Ui {
             fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
         gui::install_test_platform(cx.app(), fonts);
         components::theme::Theme::install(cx.app());
+        // The fonts the launch picks: the editors draw in the app's own code font.
+        components::theme::apply_launch_defaults(components::theme::Theme::global_mut(cx.app()));
         auto [tx, rx] = persist::channel<std::string>(1);
         settings::install_settings(cx.app(), settings::Settings({}, tx, rx, std::nullopt));
         components::register_highlight_languages();

@@ -688,6 +688,30 @@ TEST_F(HelperTest, PressesOnThePageAreToldToTheApplication) {
     EXPECT_EQ(pressed, (std::vector<std::string>{"1", "3", "0", "120", "90"}));
 }
 
+// Keys typed into a view's window reach its page, before and after the application tells the view
+// to take the keyboard: the page is the window's only widget, so it holds the keys whenever the
+// window has them.
+TEST_F(HelperTest, KeysTypedIntoAFocusedViewReachItsPage) {
+    const fs::path site = fs::canonical(pages_.path()) / "site";
+    write(site / "keys.html",
+          "<html><head><title>Keys</title></head><body><script>"
+          "document.addEventListener('keydown', function(e) {"
+          " document.title = 'key ' + e.key; });</script></body></html>");
+    open_view(1);
+    load(1, file_url(site / "keys.html"));
+    ASSERT_TRUE(loaded("Keys"));
+    if (!xdotool("windowmove " + windows[1] + " 0 0"))
+        GTEST_SKIP() << "no xdotool to type with";
+    ASSERT_TRUE(xdotool("windowfocus --sync " + windows[1]));
+    const auto reaches_the_page = [&](const std::string& key) {
+        EXPECT_TRUE(xdotool("key " + key));
+        return wait_for_state([&](const PageState& s) { return s.title == "key " + key; }, 10s);
+    };
+    EXPECT_TRUE(reaches_the_page("a"));
+    helper_->send("active 1 1");
+    EXPECT_TRUE(reaches_the_page("b"));
+}
+
 // A response the page cannot show is refused with its text, and the address it came from stays
 // the one the error names: a download, and a type the engine cannot display.
 TEST_F(HelperTest, DownloadsAndUndisplayableResponsesAreRefusedWithTheirTexts) {

@@ -21,6 +21,7 @@ using testing::minimal_session;
 using testing::tab_in;
 using zephrin::testing::read_file;
 using zephrin::testing::TempDir;
+using zephrin::testing::write_file;
 
 int64_t query_int(sqlite::Database& db, const std::string& sql) {
     auto st = db.prepare(sql);
@@ -560,6 +561,31 @@ TEST_F(SaverFixture, AStrayFileBackedDraftIsPassedOver) {
     EXPECT_GT(query_int(db_(), "SELECT count(*) FROM draft_chunks"), 0);
 }
 
+// A damaged store can hold a large draft's rows kept beside its file under a pane whose document
+// names no file (an untitled document): there is no file to read the draft against, so the rows
+// are passed over and the document comes back as it was saved, without a draft.
+TEST_F(SaverFixture, AFileBackedDraftUnderAnUntitledDocumentIsPassedOver) {
+    const FileBackedDraft big(dir.path(), kInlineDraftLimit + 100000);
+    DraftText edited = big.saved;
+    edited.insert(10, "x");
+    ASSERT_TRUE(save(big.session(edited)).ok());
+    SessionState untitled = big.session(edited);
+    std::get<DocumentState>(untitled.tabs[0].pane_group.panes[0].second).path.reset();
+    std::string text;
+    ASSERT_TRUE(untitled.write_json(*stores, text).ok());
+    auto st = db_().prepare("UPDATE session SET state = ?1 WHERE id = 1");
+    ASSERT_TRUE(st.ok());
+    st->bind(1, text);
+    ASSERT_TRUE(st->run().ok());
+
+    auto loaded = load_session(*stores, db_());
+    ASSERT_TRUE(loaded.ok()) << loaded.error().to_string();
+    ASSERT_TRUE(*loaded);
+    const auto& doc = std::get<DocumentState>((**loaded).tabs[0].pane_group.panes[0].second);
+    EXPECT_FALSE(doc.path);
+    EXPECT_FALSE(doc.draft);
+}
+
 struct StoreFixture : ::testing::Test {
     TempDir dir{"store"};
     std::shared_ptr<agent::AgentStores> stores = std::make_shared<agent::AgentStores>();
@@ -796,6 +822,39 @@ TEST_F(StoreFixture, AnUnreadableSessionIsSetAsideAndAFreshStoreSavesAgain) {
     auto reopened = open();
     ASSERT_TRUE(reopened.session);
     EXPECT_EQ(reopened.session->workspaces[0].name, "App");
+}
+
+// The store's log and shared-memory files go with it, ahead of the main file, so the copy kept
+// aside holds what the log still held; each file kept is made private, and only files are: a
+// folder planted in a side file's place keeps its mode.
+TEST_F(StoreFixture, ASetAsideStoreTakesItsSideFilesAlong) {
+    std::filesystem::create_directories(path.parent_path());
+    auto side = [&](const std::filesystem::path& base, const char* suffix) {
+        std::filesystem::path p = base;
+        p += suffix;
+        return p;
+    };
+    write_file(path, "main");
+    write_file(side(path, "-wal"), "log");
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(side(path, "-wal").c_str(), 0644), 0);
+    std::filesystem::create_directory(side(path, "-shm"));
+    ASSERT_EQ(::chmod(side(path, "-shm").c_str(), 0755), 0);
+
+    auto aside = set_aside_rejected_store(path);
+    ASSERT_TRUE(aside.ok()) << aside.error().to_string();
+    EXPECT_EQ(read_file(*aside), "main");
+    EXPECT_EQ(read_file(side(*aside, "-wal")), "log");
+    auto mode = [](const std::filesystem::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode(*aside), 0600u);
+    EXPECT_EQ(mode(side(*aside, "-wal")), 0600u);
+    EXPECT_EQ(mode(side(*aside, "-shm")), 0755u);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        EXPECT_FALSE(std::filesystem::exists(side(path, suffix))) << suffix;
 }
 
 // A path that is not a store file is never moved or replaced.

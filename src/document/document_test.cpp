@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include "assets/test_support/ui_environment.h"
+#include "base/log.h"
 #include "base/testing/env.h"
 #include "base/testing/wait.h"
 #include "common/file_watcher.h"
@@ -366,6 +368,10 @@ TEST_F(DocumentTest, AnUnreadableFileIsRetriedWithAGrowingDelay) {
     auto document = make(file);
     auto w = show(document);
     ::testing::internal::CaptureStderr();
+    std::vector<std::string> logged;
+    log::install("warn", [&](log::Level, std::string_view, std::string_view message) {
+        logged.emplace_back(message);
+    });
     write_file(file, std::string("bin\0ary", 7));
     ASSERT_TRUE(settle(
         w, [&] { return cx.read(document).refresh_failures() == 1; }, 10ms));
@@ -387,6 +393,11 @@ TEST_F(DocumentTest, AnUnreadableFileIsRetriedWithAGrowingDelay) {
     EXPECT_EQ(cx.read(document).refresh_failures(), 4u);
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Refreshing document: Unsupported binary file"), std::string::npos);
+    log::install("warn", {});
+    EXPECT_NE(
+        std::find(logged.begin(), logged.end(), "Refreshing document: Unsupported binary file"),
+        logged.end())
+        << "the log keeps it too";
     EXPECT_FALSE(cx.read(document).modified()) << "the file is still there";
 
     write_file(file, "back");
@@ -458,6 +469,31 @@ TEST_F(DocumentTest, ADeletedFileKeepsItsTextAndOffersToSaveItAgain) {
         EXPECT_FALSE(cx.read(document).status());
         EXPECT_FALSE(cx.read(document).draft(cx.app()));
     }
+}
+
+// A save that failed says so under the text until the file changes outside: then the notice
+// about that change takes over, and the failure it no longer applies to goes.
+TEST_F(DocumentTest, AnOutsideChangeAfterAFailedSaveReplacesItsErrorWithTheNotice) {
+    const auto file = dir / "a.txt";
+    write_file(file, "one\n");
+    auto document = make(file);
+    auto w = show(document);
+    type(document, "mine ");
+    w.run_until_parked();
+    // Something put a folder where the file was: the save cannot write there.
+    fs::remove(file);
+    fs::create_directory(file);
+    act(
+        document, [](Document& d, gui::Context<Document>& c) { d.save(c); }, w);
+    ASSERT_EQ(cx.read(document).save_error(), "Not a regular file");
+
+    fs::remove(file);
+    write_file(file, "theirs\n");
+    ASSERT_TRUE(settle(w, [&] { return cx.read(document).conflict().has_value(); }));
+    EXPECT_FALSE(cx.read(document).save_error());
+    EXPECT_EQ(w.element_tree().find("Not a regular file"), std::string::npos);
+    EXPECT_NE(w.element_tree().find("File changed outside Zephrin"), std::string::npos);
+    EXPECT_EQ(text(document), "mine one\n");
 }
 
 // Only notices about the document's own file start a refresh: its text changed through a hard

@@ -1,5 +1,6 @@
 #include "file_icons/file_icons.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -10,6 +11,7 @@
 #include <set>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "assets/assets.h"
 #include "base/lowercase.h"
@@ -31,14 +33,42 @@ namespace {
 constexpr const char* kDefaultFile = "icons/file-fill.svg";
 constexpr const char* kDefaultFolder = "icons/folder-fill.svg";
 
+// One of a manifest's tables: names in order, each with the index of its icon's path. Some
+// thousand names share a few hundred paths, so each path is kept once and the table is one
+// array: the manifest stays a fraction of the memory of a map of strings for the process's life.
+class NameTable {
+public:
+    void reserve(size_t n) { entries_.reserve(n); }
+    void add(std::string name, uint32_t path) { entries_.emplace_back(std::move(name), path); }
+    // Orders the names once they are all added (a manifest holds no name twice in a table).
+    void finish() {
+        std::sort(entries_.begin(), entries_.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        entries_.shrink_to_fit();
+    }
+    std::optional<uint32_t> find(std::string_view name) const {
+        auto it = std::lower_bound(
+            entries_.begin(), entries_.end(), name,
+            [](const auto& entry, std::string_view key) { return entry.first < key; });
+        if (it == entries_.end() || it->first != name)
+            return std::nullopt;
+        return it->second;
+    }
+
+private:
+    std::vector<std::pair<std::string, uint32_t>> entries_;
+};
+
 struct Manifest {
     std::string file;
     std::string folder;
     std::string folder_expanded;
-    std::unordered_map<std::string, std::string> file_names;
-    std::unordered_map<std::string, std::string> file_extensions;
-    std::unordered_map<std::string, std::string> folder_names;
-    std::unordered_map<std::string, std::string> folder_names_expanded;
+    NameTable file_names;
+    NameTable file_extensions;
+    NameTable folder_names;
+    NameTable folder_names_expanded;
+    // The distinct icon paths the tables name.
+    std::vector<std::string> paths;
 };
 
 // The seven fields of a manifest, in their stored order.
@@ -98,19 +128,27 @@ Result<Manifest> parse_manifest(std::string_view text) {
             return Error(std::string("invalid type for `") + kFieldKeys[i] + "`");
         *singles[i] = fields[i]->get<std::string>();
     }
-    std::unordered_map<std::string, std::string>* maps[] = {
-        &m.file_names, &m.file_extensions, &m.folder_names, &m.folder_names_expanded};
+    NameTable* tables[] = {&m.file_names, &m.file_extensions, &m.folder_names,
+                           &m.folder_names_expanded};
+    std::unordered_map<std::string_view, uint32_t> path_index;
     for (int i = 0; i < 4; ++i) {
         const nlohmann::json& map = *fields[3 + i];
         if (!map.is_object())
             return Error(std::string("invalid type for `") + kFieldKeys[3 + i] + "`");
-        maps[i]->reserve(map.size());
+        tables[i]->reserve(map.size());
         for (const auto& [key, value] : map.items()) {
             if (!value.is_string())
                 return Error(std::string("invalid type in `") + kFieldKeys[3 + i] + "`");
-            maps[i]->emplace(key, value.get<std::string>());
+            // Views into the parsed document, which outlives this loop.
+            const std::string_view path = value.get_ref<const std::string&>();
+            auto [at, added] = path_index.try_emplace(path, uint32_t(m.paths.size()));
+            if (added)
+                m.paths.emplace_back(path);
+            tables[i]->add(key, at->second);
         }
+        tables[i]->finish();
     }
+    m.paths.shrink_to_fit();
     return m;
 }
 
@@ -261,24 +299,23 @@ std::string icon_path(FileIconTheme theme, std::string_view name, IconKind kind)
     const std::string lower = lowercase(name);
     switch (kind) {
         case IconKind::File: {
-            if (auto it = m.file_names.find(lower); it != m.file_names.end())
-                return it->second;
+            if (auto path = m.file_names.find(lower))
+                return m.paths[*path];
             // Left to right, so the longest compound extension ("d.ts" before "ts") wins.
             for (size_t dot = lower.find('.'); dot != std::string::npos;
                  dot = lower.find('.', dot + 1)) {
-                if (auto it = m.file_extensions.find(lower.substr(dot + 1));
-                    it != m.file_extensions.end())
-                    return it->second;
+                if (auto path = m.file_extensions.find(std::string_view(lower).substr(dot + 1)))
+                    return m.paths[*path];
             }
             return m.file;
         }
         case IconKind::Folder:
-            if (auto it = m.folder_names.find(lower); it != m.folder_names.end())
-                return it->second;
+            if (auto path = m.folder_names.find(lower))
+                return m.paths[*path];
             return m.folder;
         case IconKind::FolderExpanded:
-            if (auto it = m.folder_names_expanded.find(lower); it != m.folder_names_expanded.end())
-                return it->second;
+            if (auto path = m.folder_names_expanded.find(lower))
+                return m.paths[*path];
             return m.folder_expanded;
     }
     return m.file;

@@ -4,8 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
+#include "assets/assets.h"
 #include "assets/test_support/ui_environment.h"
 #include "gui/element/div.h"
 #include "gui/test/test_app_context.h"
@@ -13,6 +16,64 @@
 
 namespace zephrin::file_icons {
 namespace {
+
+// Every name a coloured theme's manifest lists finds its own icon, in any case; a file's longest
+// listed extension wins over a shorter one; a name listed nowhere gets the theme's default. The
+// expected paths are read straight from the bundled manifest.
+TEST(FileIcons, EachNameFindsTheIconItsManifestGivesIt) {
+    for (auto [theme, name] : {std::pair{settings::FileIconTheme::Material, "material"},
+                               std::pair{settings::FileIconTheme::Vscode, "vscode"}}) {
+        const auto text = assets::icon_theme_manifest(name);
+        ASSERT_TRUE(text) << name;
+        const auto manifest = nlohmann::json::parse(*text);
+        const auto path = [&](const char* table, const std::string& key) {
+            return manifest.at(table).at(key).get<std::string>();
+        };
+        size_t checked = 0;
+        for (auto [table, kind] :
+             {std::pair{"fileNames", IconKind::File}, std::pair{"folderNames", IconKind::Folder},
+              std::pair{"folderNamesExpanded", IconKind::FolderExpanded}}) {
+            for (const auto& [key, value] : manifest.at(table).items()) {
+                std::string upper = key;
+                for (char& c : upper)
+                    c = char(std::toupper(static_cast<unsigned char>(c)));
+                ASSERT_EQ(icon_path(theme, upper, kind), value.get<std::string>())
+                    << name << " " << table << " " << key;
+                ++checked;
+            }
+        }
+        for (const auto& [key, value] : manifest.at("fileExtensions").items()) {
+            // Unless a longer listed extension ends this name.
+            if (key.find('.') == std::string::npos) {
+                ASSERT_EQ(icon_path(theme, "Some File." + key, IconKind::File),
+                          value.get<std::string>())
+                    << name << " ." << key;
+            }
+            ++checked;
+        }
+        EXPECT_GT(checked, 0u) << name;
+        // "a.d.ts" is a TypeScript declaration, not plain TypeScript, where the theme lists both.
+        const auto& extensions = manifest.at("fileExtensions");
+        if (extensions.contains("d.ts") && extensions.contains("ts")) {
+            EXPECT_EQ(icon_path(theme, "a.d.ts", IconKind::File), path("fileExtensions", "d.ts"));
+            EXPECT_EQ(icon_path(theme, "a.ts", IconKind::File), path("fileExtensions", "ts"));
+        }
+        EXPECT_EQ(icon_path(theme, "no-such-name.zzqq", IconKind::File),
+                  manifest.at("file").get<std::string>());
+        EXPECT_EQ(icon_path(theme, "no-such-folder-zzqq", IconKind::Folder),
+                  manifest.at("folder").get<std::string>());
+        EXPECT_EQ(icon_path(theme, "no-such-folder-zzqq", IconKind::FolderExpanded),
+                  manifest.at("folderExpanded").get<std::string>());
+    }
+}
+
+// The plain theme gives every file one icon and every folder another.
+TEST(FileIcons, ThePlainThemeGivesFilesAndFoldersTheirOwnIcon) {
+    const auto theme = settings::FileIconTheme::Default;
+    EXPECT_EQ(icon_path(theme, "main.rs", IconKind::File), "icons/file-fill.svg");
+    EXPECT_EQ(icon_path(theme, "src", IconKind::Folder), "icons/folder-fill.svg");
+    EXPECT_EQ(icon_path(theme, "src", IconKind::FolderExpanded), "icons/folder-fill.svg");
+}
 
 // A coloured icon drawn before its theme's manifest was read does not read it while the frame is
 // built (it would hold up the frame, the first one of a launch among them): the icon keeps its

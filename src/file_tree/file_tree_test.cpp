@@ -21,6 +21,7 @@
 #include "file_tree/filter_scan.h"
 #include "file_tree/texts.h"
 #include "gui/test/test_app_context.h"
+#include "watch/watcher.h"
 
 namespace zephrin::file_tree {
 namespace {
@@ -667,6 +668,39 @@ TEST_F(FileTreeModelTest, TheFilterScanSendsItsFirstMatchesBeforeItEnds) {
     EXPECT_EQ(partials.front().listings.at(root() / "src").at(0).path, root() / "src" / "hit.c");
 }
 
+// While a scan runs, what it found so far is sent again every 100 ms, each time with every match
+// up to then; within 100 ms of the last one nothing more is sent before the end.
+TEST_F(FileTreeModelTest, TheFilterScanSendsWhatItFoundEvery100Ms) {
+    for (const char* name : {"hit-a.c", "hit-b.c", "hit-c.c"})
+        write_file(dir.path() / name, "x");
+    struct Case {
+        std::chrono::milliseconds step;  // how far the clock moves between two matches
+        std::vector<size_t> sent;        // the matches each partial result holds
+    };
+    const Case cases[] = {{std::chrono::milliseconds(100), {1, 2, 3}},
+                          {std::chrono::milliseconds(99), {1, 3}},
+                          {std::chrono::milliseconds(0), {1}}};
+    for (const auto& c : cases) {
+        auto clock = std::chrono::steady_clock::time_point{};
+        FilterScanInput in{"hit",
+                           source_at(dir.path()),
+                           Dotfiles::Shown,
+                           false,
+                           std::make_shared<std::atomic<bool>>(false),
+                           [&] {
+                               clock += c.step;
+                               return clock;
+                           }};
+        std::vector<size_t> sent;
+        auto result = run_filter_scan(in, [&](FilterResult r) {
+            sent.push_back(r.listings.count(root()) ? r.listings.at(root()).size() : 0);
+        });
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->listings.at(root()).size(), 3u);
+        EXPECT_EQ(sent, c.sent) << c.step.count() << " ms";
+    }
+}
+
 // Records what a source asks of its watcher; refuses the folders in `refused`.
 struct RecordingWatcher : FolderWatcher {
     Path root;
@@ -714,6 +748,30 @@ TEST_F(FileTreeModelTest, ASourceWatchesTheShownFoldersOnlyAndRefusesAnUnwatchab
     ASSERT_FALSE(refused_watch);
     EXPECT_EQ(refused_watch.error().to_string(),
               "Can't watch " + root().filename().string() + " for changes");
+}
+
+// Through the shared watcher too, a folder no longer shown gives its watch back, and a source that
+// goes gives back all of its own: the system allows each user only so many watches.
+TEST_F(FileTreeModelTest, FoldersNoLongerShownGiveTheirWatchesBack) {
+    std::filesystem::create_directories(dir.path() / "src");
+    std::filesystem::create_directories(dir.path() / "lib");
+    auto started = watch::Watcher::start();
+    ASSERT_TRUE(started) << started.error().to_string();
+    std::shared_ptr<watch::Watcher> watcher = std::move(started).value();
+    struct FactoryReset {
+        ~FactoryReset() { set_watcher_factory(nullptr); }
+    } factory_reset;
+    use_watcher(watcher);
+    {
+        auto watch = watch_folder(dir.path(), Listing::Filtered);
+        ASSERT_TRUE(watch) << watch.error().to_string();
+        EXPECT_EQ(watcher->watch_count(), 1u) << "the root";
+        watch->source->watch_folders({root(), root() / "src", root() / "lib"});
+        EXPECT_EQ(watcher->watch_count(), 3u);
+        watch->source->watch_folders({root(), root() / "lib"});
+        EXPECT_EQ(watcher->watch_count(), 2u);
+    }
+    EXPECT_EQ(watcher->watch_count(), 0u);
 }
 
 // A file named like a ZIP that is none shows why it cannot be opened, in place of its entries.

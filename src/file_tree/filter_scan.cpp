@@ -312,7 +312,7 @@ Result<FilterResult> run_filter_scan(const FilterScanInput& in,
     std::optional<Clock::time_point> last_sent;
     auto add = [&](uint16_t score, uint64_t depth, FolderEntry e) {
         held.insert(score, depth, std::move(e));
-        const auto now = Clock::now();
+        const auto now = in.now ? in.now() : Clock::now();
         if (!last_sent || now - *last_sent >= std::chrono::milliseconds(100)) {
             last_sent = now;
             progress(build_filter_result(root, held, q.strong));

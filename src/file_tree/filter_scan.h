@@ -8,6 +8,7 @@
 // cooperative: the workers check the token between entries.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -54,6 +55,9 @@ struct FilterScanInput {
     Dotfiles dotfiles{Dotfiles::Shown};
     bool folders_only{false};
     std::shared_ptr<std::atomic<bool>> cancelled;
+    // Where the scan reads the time that paces its partial results; the steady clock when empty
+    // (a test steps its own).
+    std::function<std::chrono::steady_clock::time_point()> now{};
 };
 
 // Runs the scan (blocking); `progress` gets intermediate results at most every 100 ms. An

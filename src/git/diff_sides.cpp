@@ -130,6 +130,23 @@ Result<std::string> read_limited_blob(const Repository& repo, agent::ChildComman
     return git_check_exit(ZTRY(std::move(output)));
 }
 
+// Keeps a side read from git's objects in the blob cache, emptied first when it is full.
+Result<void> remember_blob(const Repository& repo, const std::string& key, const DiffSide& side) {
+    auto lock = ZTRY(lock_with_deadline(repo, repo.shared->blob_mutex));
+    auto& blobs = repo.shared->blobs;
+    if (blobs.size() > kBlobEntries - 1) {
+        blobs.clear();
+    } else {
+        size_t total = side_bytes(side);
+        for (auto& [k, v] : blobs)
+            total += side_bytes(v);
+        if (total > kCacheBudget)
+            blobs.clear();
+    }
+    blobs[key] = side;
+    return {};
+}
+
 Result<DiffSide> read_blob_side(const Repository& repo, const std::string& mode,
                                 const std::string& id) {
     if (!valid_utf8(mode) || !valid_utf8(id))
@@ -148,19 +165,32 @@ Result<DiffSide> read_blob_side(const Repository& repo, const std::string& mode,
     agent::ChildCommand command = git_command(repo.root);
     command.args.insert(command.args.end(), {"cat-file", "blob", id});
     DiffSide side = side_from_bytes(ZTRY(read_limited_blob(repo, std::move(command))), mode);
-    auto lock = ZTRY(lock_with_deadline(repo, repo.shared->blob_mutex));
-    auto& blobs = repo.shared->blobs;
-    if (blobs.size() > kBlobEntries - 1) {
-        blobs.clear();
-    } else {
-        size_t total = side_bytes(side);
-        for (auto& [k, v] : blobs)
-            total += side_bytes(v);
-        if (total > kCacheBudget)
-            blobs.clear();
-    }
-    blobs[key] = side;
+    ZTRY(remember_blob(repo, key, side));
     return side;
+}
+
+// The answer of `cat-file --batch` for one name: the blob's id and its bytes, or none when git
+// named no blob, it is over the comparison limit, or the answer is not whole.
+std::optional<std::pair<std::string, std::string>> batch_blob(const Result<GitOutput>& run) {
+    if (!run || !run->success())
+        return std::nullopt;
+    std::string_view out = run->out;
+    const size_t line_end = out.find('\n');
+    if (line_end == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view header = out.substr(0, line_end);
+    const size_t first = header.find(' '), second = header.rfind(' ');
+    if (first == std::string_view::npos || second == first ||
+        header.substr(first + 1, second - first - 1) != "blob")
+        return std::nullopt;
+    size_t size = 0;
+    const std::string_view digits = header.substr(second + 1);
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
+    if (error != std::errc() || end != digits.data() + digits.size() || size > kSideLimit ||
+        out.size() != line_end + 1 + size + 1 || out.back() != '\n')
+        return std::nullopt;
+    return std::make_pair(std::string(header.substr(0, first)),
+                          std::string(out.substr(line_end + 1, size)));
 }
 
 // NUL-ended records "<before tab>\t<path>"; the first whose path is `path` and whose fields
@@ -216,14 +246,35 @@ Result<DiffSide> read_tree_side(const Repository& repo, const std::string& path)
     return Error("Unsupported Git object type");
 }
 
-Result<DiffSide> read_index_side(const Repository& repo, const std::string& path, char stage) {
+// With `ahead`, the entry's bytes are asked for beside the listing that names the entry, and
+// kept only when git gives them under the listed id: a first load waits for one git run, not two
+// one after the other.
+Result<DiffSide> read_index_side(const Repository& repo, const std::string& path, char stage,
+                                 bool ahead = false) {
+    std::future<Result<GitOutput>> reading;
+    if (ahead && path.find('\n') == std::string::npos)
+        reading = std::async(std::launch::async, [&repo, &path, stage] {
+            agent::ChildCommand command = git_command(repo.root);
+            command.args.insert(command.args.end(), {"cat-file", "--batch"});
+            return run_git_with_input(repo, command, std::string(":") + stage + ":" + path + "\n",
+                                      {kSideLimit + 256, kStderrCap});
+        });
     std::string out = ZTRY(run_git(repo, {"ls-files", "--stage", "-z", "--", path}));
     auto fields = ZTRY(find_record(
         out, path, "Invalid Git index entry", 3,
         [&](const std::vector<std::string>& f) { return f[2].size() == 1 && f[2][0] == stage; }));
     if (!fields)
         return DiffSide{};
-    return read_blob_side(repo, (*fields)[0], (*fields)[1]);
+    const std::string& mode = (*fields)[0];
+    const std::string& id = (*fields)[1];
+    if (reading.valid() && mode != "160000" && valid_utf8(mode) && valid_utf8(id)) {
+        if (auto blob = batch_blob(reading.get()); blob && blob->first == id) {
+            DiffSide side = side_from_bytes(std::move(blob->second), mode);
+            ZTRY(remember_blob(repo, mode + ":" + id, side));
+            return side;
+        }
+    }
+    return read_blob_side(repo, mode, id);
 }
 
 std::string quote_alternate_path(const std::string& path) {
@@ -526,11 +577,15 @@ Result<std::shared_ptr<const LoadedDiff>> load_diff_sides(const Repository& repo
         return e.staged == request.staged && same_path(e.root, request.root) &&
                same_path(e.path, request.path);
     };
+    // A file never loaded before has nothing of it cached: its index entry is read ahead.
+    bool loaded_before = false;
     if (!is_dir) {
         auto lock = ZTRY(lock_with_deadline(repo, repo.shared->diff_mutex));
-        for (const auto& e : repo.shared->diffs)
+        for (const auto& e : repo.shared->diffs) {
             if (key_matches(e) && e.fingerprint.matches(fingerprint))
                 return e.loaded;
+            loaded_before = loaded_before || key_matches(e);
+        }
     }
 
     DiffSide older, newer;
@@ -549,12 +604,14 @@ Result<std::shared_ptr<const LoadedDiff>> load_diff_sides(const Repository& repo
             const std::string source = entry && entry->rename_source ? *entry->rename_source : path;
             return read_tree_side(repo, source);
         };
-        read_newer = [&](const DiffSide&) { return read_index_side(repo, path, '0'); };
+        read_newer = [&](const DiffSide&) {
+            return read_index_side(repo, path, '0', !loaded_before);
+        };
     } else {
         loaded.old_label = unmerged ? "Ours" : "Index";
         loaded.new_label = unmerged ? "Working tree · unmerged" : "Working tree";
         read_older = [&, stage = unmerged ? '2' : '0'] {
-            return read_index_side(repo, path, stage);
+            return read_index_side(repo, path, stage, !loaded_before && !is_dir);
         };
         read_newer = [&](const DiffSide& older_side) {
             return read_worktree_side(repo, path, older_side);

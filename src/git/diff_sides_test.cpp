@@ -15,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::TestRepo;
+using testing::WrappedGit;
 
 struct DiffSidesTest : ::testing::Test {
     TestRepo repo;
@@ -207,6 +208,24 @@ TEST_F(DiffSidesTest, AFileOverThirtyTwoMebibytesIsRefused) {
     auto r = load("big.txt");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().to_string(), "File exceeds the 32 MB comparison limit");
+    // The same limit holds for an index entry, read ahead on a first load or not.
+    const struct {
+        size_t size;
+        bool compared;
+    } staged[] = {{kSideLimit, true}, {kSideLimit + 1, false}, {kSideLimit + 4096, false}};
+    for (const auto& c : staged) {
+        repo.write("big.txt", std::string(c.size, 'a'));
+        repo.git({"add", "big.txt"});
+        repo.write("big.txt", "small\n");
+        handle.shared->diffs.clear();
+        handle.shared->blobs.clear();
+        auto loaded = load("big.txt");
+        ASSERT_EQ(loaded.ok(), c.compared) << c.size;
+        if (loaded)
+            EXPECT_EQ((*loaded)->old_text.size(), c.size);
+        else
+            EXPECT_EQ(loaded.error().to_string(), "File exceeds the 32 MB comparison limit");
+    }
 }
 
 // Waits until the file system's clock has moved past the file's last change, as it has for any
@@ -240,6 +259,70 @@ TEST_F(DiffSidesTest, AnUnchangedFileComesFromTheCacheAndAnEditInvalidatesIt) {
     // Written again at once, with the same size and maybe the same timestamp: never stale.
     repo.write("f.txt", "a\ne\n");
     EXPECT_EQ((*load("f.txt"))->new_text, "a\ne\n");
+}
+
+// A file loaded for the first time has its index entry's bytes asked for beside the listing that
+// names the entry, in either view; once loaded, an edit reads the entry from the cache.
+TEST_F(DiffSidesTest, AFirstLoadReadsTheIndexEntryBesideItsListing) {
+    repo.write("f.txt", "a\nB\n");
+    WrappedGit git;
+    git.wait("ls-files", "batch");
+    auto unstaged = load("f.txt");
+    ASSERT_TRUE(unstaged) << unstaged.error().to_string();
+    EXPECT_EQ((*unstaged)->old_text, "a\nb\n");
+    EXPECT_FALSE(git.alone("ls-files")) << "the entry's bytes were asked for after its listing";
+
+    repo.git({"add", "f.txt"});
+    git.reset();
+    git.wait("ls-files", "batch");
+    auto staged = load("f.txt", true);
+    ASSERT_TRUE(staged) << staged.error().to_string();
+    EXPECT_EQ((*staged)->new_text, "a\nB\n");
+    EXPECT_FALSE(git.alone("ls-files"));
+
+    git.reset();
+    repo.write("f.txt", "a\nC\n");
+    auto edited = load("f.txt");
+    ASSERT_TRUE(edited) << edited.error().to_string();
+    EXPECT_EQ((*edited)->old_text, "a\nB\n");
+    EXPECT_EQ((*edited)->new_text, "a\nC\n");
+    EXPECT_FALSE(git.started("batch")) << "a file loaded before is not read ahead";
+}
+
+// Bytes git gives for the entry are taken only under the id the listing names, whole; any other
+// answer leaves the entry to be read by its id.
+TEST_F(DiffSidesTest, AnIndexEntryAnsweredOtherwiseIsReadByItsId) {
+    repo.write("f.txt", "a\nB\n");
+    const std::string id = repo.git({"rev-parse", ":0:f.txt"}).substr(0, 40);
+    const std::string others = "0123456789abcdef0123456789abcdef01234567";
+    const std::string answers[] = {
+        others + " blob 6\nwrong\n\n",
+        id + " blob 9\nwrong\n\n",
+        id + " blob 3\nwrong\n\n",
+        id + " tree 6\nwrong\n\n",
+        id + " blob 6\nwrong\n",
+        ":0:f.txt missing\n",
+        "",
+    };
+    for (const auto& answer : answers) {
+        WrappedGit git;
+        git.answer("batch", answer);
+        handle.shared->diffs.clear();
+        handle.shared->blobs.clear();
+        auto loaded = load("f.txt");
+        ASSERT_TRUE(loaded) << loaded.error().to_string();
+        EXPECT_EQ((*loaded)->old_text, "a\nb\n") << answer;
+        EXPECT_TRUE(git.started("cat-file")) << answer;
+    }
+    // The answer git itself gives is taken: the entry is not read again.
+    WrappedGit git;
+    handle.shared->diffs.clear();
+    handle.shared->blobs.clear();
+    auto loaded = load("f.txt");
+    ASSERT_TRUE(loaded) << loaded.error().to_string();
+    EXPECT_EQ((*loaded)->old_text, "a\nb\n");
+    EXPECT_FALSE(git.started("cat-file"));
+    EXPECT_EQ(handle.shared->blobs.count("100644:" + id), 1u) << "the entry is kept in the cache";
 }
 
 TEST_F(DiffSidesTest, ImagesGiveTheirBytesOnlyAsRegularFiles) {

@@ -19,6 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::TestRepo;
+using testing::WrappedGit;
 
 TEST(DiscoverRepository, AFolderOutsideAnyRepositoryHasNoneAndNoError) {
     zephrin::testing::TempDir outside("outside");
@@ -185,74 +186,6 @@ TEST(Commands, HeadConfigFingerprintAndPrefix) {
     EXPECT_EQ(strip_heads_prefix("refs/heads/refs/heads/x"), "x");
     EXPECT_EQ(strip_heads_prefix("refs/remotes/origin/x"), "refs/remotes/origin/x");
 }
-
-// A git on the PATH in front of the real one: every run leaves "<read>.started" in a folder, where
-// <read> names what it asks (toplevel, gitdir, commondir, listing, status, for-each-ref,
-// attributes, remote, stash). A file "wait-<read>" there names reads that must have started
-// before this one answers; after 5 s without them it leaves "<read>.alone" and answers anyway. A
-// file "fail-<read>" makes it refuse with "<read> refused" on standard error.
-class WrappedGit {
-public:
-    WrappedGit() {
-        std::string real;
-        const char* path = std::getenv("PATH");
-        std::stringstream dirs(path ? path : "/usr/bin:/bin");
-        for (std::string dir; real.empty() && std::getline(dirs, dir, ':');)
-            if (!dir.empty() && ::access((dir + "/git").c_str(), X_OK) == 0)
-                real = dir + "/git";
-        const auto script = bin_ / "git";
-        std::ofstream(script)
-            << "#!/bin/sh\n"
-            << "marks='" << marks_.path().string() << "'\n"
-            << "sub= ; skip=0\n"
-            << "for a in \"$@\"; do\n"
-            << "  if [ $skip = 1 ]; then skip=0; continue; fi\n"
-            << "  case \"$a\" in -c|-C) skip=1 ;; -*) ;; *) sub=$a; break ;; esac\n"
-            << "done\n"
-            << "case \"$*\" in\n"
-            << "  *--show-toplevel*) sub=toplevel ;;\n"
-            << "  *--absolute-git-dir*) sub=gitdir ;;\n"
-            << "  *--git-common-dir*) sub=commondir ;;\n"
-            << "  *--list*) sub=listing ;;\n"
-            << "  *core.attributesFile*) sub=attributes ;;\n"
-            << "esac\n"
-            << "touch \"$marks/$sub.started\"\n"
-            << "if [ -e \"$marks/fail-$sub\" ]; then echo \"$sub refused\" >&2; exit 2; fi\n"
-            << "if [ -e \"$marks/wait-$sub\" ]; then\n"
-            << "  n=0\n"
-            << "  while :; do\n"
-            << "    all=1\n"
-            << "    for w in $(cat \"$marks/wait-$sub\"); do\n"
-            << "      [ -e \"$marks/$w.started\" ] || all=0\n"
-            << "    done\n"
-            << "    [ $all = 1 ] && break\n"
-            << "    n=$((n + 1))\n"
-            << "    if [ $n -ge 100 ]; then touch \"$marks/$sub.alone\"; break; fi\n"
-            << "    sleep 0.05\n"
-            << "  done\n"
-            << "fi\n"
-            << "exec '" << real << "' \"$@\"\n";
-        ::chmod(script.c_str(), 0755);
-        override_git_path_for_testing(bin_.path().string() + ":/usr/bin:/bin");
-    }
-    ~WrappedGit() { override_git_path_for_testing(std::nullopt); }
-
-    void wait(const std::string& read, const std::string& for_reads) const {
-        std::ofstream(marks_ / ("wait-" + read)) << for_reads << "\n";
-    }
-    void fail(const std::string& read) const { std::ofstream(marks_ / ("fail-" + read)); }
-    bool alone(const std::string& read) const {
-        return std::filesystem::exists(marks_ / (read + ".alone"));
-    }
-    void reset() const {
-        for (const auto& e : std::filesystem::directory_iterator(marks_.path()))
-            std::filesystem::remove(e.path());
-    }
-
-private:
-    zephrin::testing::TempDir bin_{"wrapped-git"};
-    zephrin::testing::TempDir marks_{"wrapped-git-marks"};
-};
 
 // The git directory and the common one are asked for side by side, not one after the other.
 TEST(DiscoverRepository, AsksForTheGitDirectoryAndTheCommonOneSideBySide) {

@@ -486,6 +486,32 @@ TEST_F(PreviewViewTest, VerticalMovesInATableKeepToTheCell) {
     EXPECT_EQ(now[z - 1], ' ') << "at the start of the cell's second line: " << now;
 }
 
+// Up from the second row into the first keeps the x the move began at; only Up from the first row
+// goes to the start of the text.
+TEST_F(PreviewViewTest, UpIntoTheFirstRowKeepsTheCaretsPlace) {
+    const std::string text = "# Alpha beta gamma delta\nepsilon zeta eta\n";
+    std::optional<gui::TestWindow> w;
+    auto doc = open(text, {400, 500}, w);
+    auto view = preview(doc);
+    const size_t from = text.find("eta\n");
+    size_t after_one = 0, after_two = 0;
+    view.update(cx.app(), [&](PreviewView& v, gui::Context<PreviewView>& c) {
+        v.edit(
+            [&](MarkdownPreview& m) {
+                ASSERT_EQ(m.row_of(from), 1u) << "the heading and the paragraph are two rows";
+                m.set_selection(from, from);
+                m.move_vertically(-1, Selecting::No);
+                after_one = m.head();
+                m.move_vertically(-1, Selecting::No);
+                after_two = m.head();
+            },
+            c);
+    });
+    EXPECT_GT(after_one, text.find("Alpha")) << "near the x the move began at, not the start";
+    EXPECT_LT(after_one, text.find('\n'));
+    EXPECT_EQ(after_two, 0u);
+}
+
 // Vertical moves over rows that were never drawn go over their visual lines too: Up from below a
 // long paragraph out of view lands on its last wrapped line, not on its first.
 TEST_F(PreviewViewTest, UpIntoAParagraphNeverDrawnLandsOnItsLastLine) {

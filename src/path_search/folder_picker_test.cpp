@@ -190,6 +190,7 @@ struct FolderPickerTest : ::testing::Test {
 // The query starts at the folder ("…/"), which is row 0 and is taken as it is; its folders follow,
 // each with an arrow that searches inside it, and Tab does the same for the highlighted row.
 TEST_F(FolderPickerTest, TheQueryStartsAtTheFolderAndRowsCanBeEntered) {
+    fs::create_directories(dir.path() / "alpha" / "inner" / "deep");
     open(Placement::Popup);
     EXPECT_EQ(query(), display_folder(root(), home_dir.path()) + "/");
     ASSERT_TRUE(picker().typed_folder_row());
@@ -204,7 +205,7 @@ TEST_F(FolderPickerTest, TheQueryStartsAtTheFolderAndRowsCanBeEntered) {
     click("div#folder-picker-enter#1");
     EXPECT_EQ(query(), display_folder(root() / "alpha", home_dir.path()) + "/");
     EXPECT_TRUE(chosen.empty()) << "the arrow enters, it does not choose";
-    EXPECT_EQ(names(), (std::vector<std::string>{"alpha", "inner"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"alpha", "inner"})) << "its own folders only";
 
     window->simulate_keystroke("down");
     settle();
@@ -244,6 +245,23 @@ TEST_F(FolderPickerTest, CreateFolderMakesTheTypedFolderOrSaysWhyNot) {
     ASSERT_TRUE(picker().error());
     EXPECT_NE(picker().error()->find("x"), std::string::npos) << *picker().error();
     EXPECT_TRUE(window->element_bounds("div#path-search-error"));
+}
+
+// A click on "Create folder" while the rows still answer an earlier query makes nothing: the
+// folder it names is no longer what is typed.
+TEST_F(FolderPickerTest, CreateFolderWaitsForTheRowsOfWhatIsTyped) {
+    open(Placement::Popup);
+    type(root().string() + "/first");
+    ASSERT_EQ(picker().create_candidate(), std::optional<Path>(root() / "first"));
+    cx.update(*cx.read(*search).query_input(),
+              [&](components::InputState& s, gui::Context<components::InputState>& c) {
+                  s.select_all(c);
+              });
+    window->simulate_input(root().string() + "/second");
+    ASSERT_TRUE(picker().stale());
+    click("div#folder-picker-create");
+    EXPECT_FALSE(fs::exists(root() / "first"));
+    EXPECT_TRUE(chosen.empty());
 }
 
 // Nothing matching and nothing to make: the results say so once; a file typed out is refused.

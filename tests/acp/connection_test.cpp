@@ -1704,6 +1704,7 @@ TEST_F(ConnectionTest, OrvikTurnEndsReadTheirStopReason) {
     };
     const Case cases[] = {
         {"all good", std::nullopt, PromptOutcome::Completed},
+        {"quiet [no-stop-reason]", std::nullopt, PromptOutcome::Completed},
         {"long [stop:max_tokens]", "orvik reached its limit before completing this request",
          PromptOutcome::Failed},
         {"no [stop:refused]", "orvik could not complete this request\necho: no [stop:refused]",
@@ -2134,6 +2135,46 @@ TEST_F(ConnectionTest, ResendingAnUnconfirmedMessageAfterAReconnectKeepsTheTurns
     EXPECT_EQ(users, std::vector<std::string>{"submitted-1"});
     EXPECT_NE(agent.find("echo: one"), std::string::npos) << agent;
     read_until(conn, turn_ended);
+}
+
+// A message steered into a turn and taken by the harness is confirmed on its own: it does not
+// confirm the turn's prompt. When that turn then fails before a named word of its reply, its
+// prompt's delivery is still unconfirmed, and it waits Failed in the queue for the user.
+TEST_F(ConnectionTest, ASteeredMessageTakenDuringATurnDoesNotConfirmTheTurnsPrompt) {
+    // Unnamed replies, so nothing of the reply confirms the turn's prompt.
+    use("no_message_ids");
+    testing::AgentGate gate(dir / "gate");
+    ASSERT_TRUE(gate.ok());
+    launcher->set_gate(gate.path().string());
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    ASSERT_TRUE(
+        conn.send_command(chat_command::Submit{make_prompt(1, "first [gate] [refuse]"), false})
+            .ok());
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "also this"), false}).ok());
+    read_until(conn, [](const ChatEvent& e) {
+        auto* s = std::get_if<chat_event::Sent>(&e);
+        return s && s->prompt.id == 2;
+    });
+    // Only now does the turn fail.
+    ASSERT_TRUE(gate.open_gate());
+    auto events = read_until(conn, turn_ended);
+    const chat_event::Run* run = nullptr;
+    const chat_event::QueueChanged* queue = nullptr;
+    for (const auto& e : events) {
+        if (auto* r = std::get_if<chat_event::Run>(&e))
+            run = r;
+        if (auto* q = std::get_if<chat_event::QueueChanged>(&e))
+            queue = q;
+    }
+    ASSERT_TRUE(run && queue);
+    EXPECT_EQ(run->status.outcome, PromptOutcome::Uncertain);
+    EXPECT_TRUE(queue->paused);
+    ASSERT_EQ(queue->prompts.size(), 1u);
+    EXPECT_EQ(queue->prompts[0].prompt.id, 1u);
+    EXPECT_EQ(queue->prompts[0].status.kind, PromptStatus::Kind::Failed);
+    EXPECT_EQ(queue->prompts[0].status.error.rfind("Delivery is unconfirmed.", 0), 0u)
+        << queue->prompts[0].status.error;
 }
 
 }  // namespace

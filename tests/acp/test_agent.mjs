@@ -387,6 +387,8 @@ const app = acp
         });
         if (abort.signal.aborted) return { stopReason: "cancelled" };
       }
+      // Waits at the gate, so the test decides when the turn goes on.
+      if (text.includes("[gate]")) await passGate();
       if (text.includes("[refuse]")) throw new acp.RequestError(-32603, "Internal error", "model overloaded");
       if (text.includes("[await-steer]")) {
         turnDone.set(sessionId, replyWritten(requestId));
@@ -399,6 +401,8 @@ const app = acp
         }
         note({ method: "replying", params: {} });
       }
+      // A reply that names no stop reason, as a careless harness may send.
+      if (text.includes("[no-stop-reason]")) return {};
       const stop = /\[stop:(\w+)\]/.exec(text);
       return { stopReason: stop ? stop[1] : "end_turn" };
     } finally {

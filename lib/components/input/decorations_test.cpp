@@ -243,6 +243,37 @@ TEST_F(DecorationsTest, HighlightRangesStyleTheirText) {
     EXPECT_EQ(odd_runs, 0u) << "a range ending inside a character is ignored";
 }
 
+// Every row in view shows its own highlight, wherever the text is scrolled and in whatever order
+// the owner gave the ranges.
+TEST_F(DecorationsTest, EveryRowInViewShowsItsHighlightWhereverTheTextIsScrolled) {
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    open([&](InputState s) { return std::move(s).multi_line().default_value(text); });
+    const gui::Hsla mark = gui::hsla(0, 0.8f, 0.5f, 1);
+    update([&](InputState& s, auto& c) {
+        for (size_t l = 300; l-- > 0;)
+            s.highlight_ranges.push_back(
+                {{s.text().line_start(l), s.text().line_end(l)}, HighlightStyle{.color = mark}});
+        c.notify();
+    });
+    const gui::Hsla plain = input_colors(cx.app()).foreground;
+    for (size_t line : {0u, 151u, 299u}) {
+        update([&](InputState& s, auto& c) {
+            s.move_to(s.text().line_start(line), ScrollDirection::Any, c);
+        });
+        window->run_until_parked();
+        size_t marked = 0, unmarked = 0;
+        for (const auto& p : window->scene().primitives())
+            if (const auto* g = std::get_if<gui::GlyphRun>(&p.kind)) {
+                marked += g->color == mark;
+                unmarked += g->color == plain;
+            }
+        EXPECT_GT(marked, 5u) << line;
+        EXPECT_EQ(unmarked, 0u) << "a row in view lost its highlight, around line " << line;
+    }
+}
+
 // Line backgrounds and collapsed ranges paint full-width rows.
 TEST_F(DecorationsTest, LineBackgroundsAndCollapsedRows) {
     open([](InputState s) {

@@ -544,6 +544,18 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
         size_t head_line = text.line_of_offset(s.head());
         size_t line = wrapper.line_for_row(std::min(first_row, total - 1));
         size_t line_count = text.line_count();
+        // The owner's highlights that can touch a row in view, in their order: each row looks
+        // through these instead of every highlight of the text.
+        std::vector<const std::pair<ByteRange, HighlightStyle>*> near_highlights;
+        if (!s.highlight_ranges.empty() && !s.is_masked()) {
+            // No row of a line past the one holding the last row in view is drawn.
+            const size_t view_start = text.line_start(line);
+            const size_t view_end =
+                text.line_end(wrapper.line_for_row(std::min(last_row, total - 1)));
+            for (const auto& h : s.highlight_ranges)
+                if (h.first.end > view_start && h.first.start <= view_end)
+                    near_highlights.push_back(&h);
+        }
         auto marked = s.marked_range();
         for (; line < line_count; ++line) {
             size_t count =
@@ -632,7 +644,8 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                 if (out.runs.empty())
                     out.runs = {run};
                 if (!s.is_masked()) {
-                    for (const auto& [range, style] : s.highlight_ranges) {
+                    for (const auto* near : near_highlights) {
+                        const auto& [range, style] = *near;
                         // A range cutting into a character cannot be drawn: it is ignored.
                         if (range.end <= out.start || range.start >= shown_end ||
                             range.end > text.len() || !text.is_char_boundary(range.start) ||

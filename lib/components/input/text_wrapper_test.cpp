@@ -97,6 +97,7 @@ TEST(TextWrapper, CollapsedRangesAndSpacerRows) {
     EXPECT_TRUE(w.set_spacer_rows({{1, 2}, {1, 1}, {2, 0}, {10, 1}}));
     EXPECT_EQ(w.spacer_rows(), (std::vector<std::pair<size_t, size_t>>{{1, 3}, {10, 1}}));
     EXPECT_FALSE(w.set_spacer_rows({{1, 3}, {10, 1}}));
+    EXPECT_FALSE(w.set_spacer_rows({{10, 1}, {1, 3}})) << "the order given plays no part";
     EXPECT_EQ(w.line_first_row(1), 4u);
     EXPECT_EQ(w.total_rows(), 11u);
     EXPECT_EQ(w.wrapped_rows_between(0, 3), 3u) << "spacer rows are not counted";
@@ -110,6 +111,32 @@ TEST(TextWrapper, CollapsedRangesAndSpacerRows) {
     w.update(shorter, from, to, 0);
     EXPECT_TRUE(w.collapsed_ranges().empty());
     EXPECT_EQ(w.total_rows(), 4u + 3u);
+}
+
+// A new font, font size or wrap width wraps the text anew with it; the same three keep the rows.
+TEST(TextWrapper, ANewFontSizeOrWidthWrapsAnew) {
+    struct Case {
+        const char* name;
+        gui::Font font;
+        float size;
+        float width;
+    };
+    const Case cases[] = {
+        {"another font", gui::font("Wide"), 14, 3.f},
+        {"another size", gui::Font{}, 20, 3.f},
+        {"another width", gui::Font{}, 14, 1.f},
+    };
+    // The measure after the change: every character is as wide as the width.
+    WrapFn wide = [](std::string_view, float) { return std::vector<size_t>{1, 2, 3, 4, 5}; };
+    for (const auto& c : cases) {
+        auto w = wrapped("abcdef", 3.f);
+        ASSERT_EQ(w.line_row_count(0), 2u);
+        w.set_font(c.font, true, c.size, c.width, wide);
+        EXPECT_EQ(w.font(), c.font) << c.name;
+        EXPECT_EQ(w.font_size(), c.size) << c.name;
+        EXPECT_EQ(w.wrap_width(), c.width) << c.name;
+        EXPECT_EQ(w.line_row_count(0), 6u) << c.name;
+    }
 }
 
 // Edits re-wrap only the touched lines and keep row starts in step with a full rebuild.
@@ -204,6 +231,7 @@ TEST(TextWrapper, LargeTextMode) {
     for (size_t i = 100; i < big.size(); i += 100)
         big[i] = '\n';
     big.replace(50000, 40000, std::string(40000, 'b'));  // one 40,000-byte line
+    big.replace(66284, 2, "\xC3\xA9");  // a character across the line's 16 KiB mark
     TextWrapper w;
     w.configure(gui::Font{}, 14, std::nullopt, {});
     w.set_collapsed_ranges({{0, 5}});
@@ -215,6 +243,15 @@ TEST(TextWrapper, LargeTextMode) {
     EXPECT_EQ(w.line_row_count(long_line),
               1 + (r.line_end(long_line) - r.line_start(long_line) - 1) / 16384);
     EXPECT_EQ(w.total_rows(), r.line_count() + 2);
+    EXPECT_EQ(w.line_first_row(long_line + 1), long_line + 3)
+        << "the long line's extra rows move the lines after it down";
+    for (size_t line : {long_line - 1, long_line}) {
+        EXPECT_EQ(w.row_for_offset(r.line_end(line)).row,
+                  w.line_first_row(line) + w.line_row_count(line) - 1)
+            << "the end of line " << line << " is on its last row";
+    }
+    EXPECT_EQ(w.row_for_offset(66284).row, w.line_first_row(long_line) + 1)
+        << "a character cut by the 16 KiB mark starts the next row";
     r.remove(0, 10);
     w.update(r, 0, 10, 0);
     EXPECT_FALSE(w.large_text());

@@ -1,4 +1,5 @@
-// What no browser fixture shows: the engine's frame API, measure callbacks and scratch passes.
+// What no browser fixture shows: the engine's frame API, measure callbacks, scratch passes and
+// the answers it keeps for a frame.
 // Box geometry itself is held to Chromium by tests/layout.
 
 #include "gui/layout/layout_engine.h"
@@ -10,6 +11,8 @@
 #include <limits>
 #include <map>
 #include <vector>
+
+#include "gui/layout/layout_tree.h"
 
 namespace gui {
 namespace {
@@ -491,6 +494,38 @@ TEST(LayoutEngine, ARatioBoxStretchedInAContentSizedRowAsksForItsContentsMinimum
     engine.compute_layout(root, {AvailableSpace::max_content(), AvailableSpace::max_content()}, 16);
     EXPECT_EQ(engine.layout_bounds(root).size, (Size<Pixels>{50, 20}));
     EXPECT_EQ(engine.layout_bounds(box).size, (Size<Pixels>{50, 20}));
+}
+
+// A box's answers are kept for the frame by the sizing they were given. Whether its height is
+// definite is part of that sizing: under a definite height a percentage child takes half of it,
+// which puts the box's baseline (the empty child's bottom) at 20 px; under the same height left
+// indefinite the child has no height and the baseline is at 0. Neither answer serves the other.
+TEST(LayoutTree, AnAnswerForADefiniteHeightIsNotGivenForAnIndefiniteOne) {
+    for (const bool definite_first : {true, false}) {
+        SCOPED_TRACE(definite_first ? "definite first" : "indefinite first");
+        layout_detail::LayoutTree tree;
+        LayoutStyle half;
+        half.size = {length(px(10)), length(percent(50))};
+        half.flex_shrink = 0;
+        tree.add_node(half);
+        LayoutStyle column;
+        column.flex_direction = FlexDirection::Column;
+        tree.add_node(column, std::vector{LayoutId{0}});
+        const std::uint32_t box = 1;
+
+        auto size_box = [&](bool definite) {
+            layout_detail::LayoutInput in;
+            in.width = 10;
+            in.height = 40;
+            in.height_definite = definite;
+            in.basis = {100.f, 100.f};
+            return tree.layout(box, in).baseline;
+        };
+        const auto first = size_box(definite_first);
+        const auto second = size_box(!definite_first);
+        EXPECT_EQ(definite_first ? first : second, std::optional<Pixels>(20));
+        EXPECT_EQ(definite_first ? second : first, std::optional<Pixels>(0));
+    }
 }
 
 }  // namespace

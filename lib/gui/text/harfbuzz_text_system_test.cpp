@@ -75,6 +75,27 @@ TEST(HarfBuzzTextSystem, ALongLineShapedInPiecesKeepsItsClusters) {
     EXPECT_EQ(at, text.size());
 }
 
+// Pieces end after a space where there is one: cut between two letters, a kerned pair would
+// stand apart, where the line shaped whole draws it close.
+TEST(HarfBuzzTextSystem, ALongLineShapedInPiecesKeepsItsKernedPairsClose) {
+    std::string text;
+    while (text.size() < 3 * kShapePieceBytes)
+        text += "AVAVAVAV ";
+    const std::vector<FontRun> runs{{text.size(), fonts().text.font_id(font("Geist"))}};
+    auto steps = [](const LineLayout& line) {
+        std::vector<float> out;
+        const auto glyphs = line.glyphs_in_order();
+        for (size_t i = 1; i < glyphs.size(); ++i)
+            out.push_back(glyphs[i].x - glyphs[i - 1].x);
+        return out;
+    };
+    const auto whole = steps(fonts().platform->layout_line(text, 13, runs, std::nullopt));
+    const auto pieces = steps(shape_in_pieces(*fonts().platform, text, 13, runs, std::nullopt));
+    ASSERT_EQ(pieces.size(), whole.size());
+    for (size_t i = 0; i < whole.size(); ++i)
+        ASSERT_NEAR(pieces[i], whole[i], 0.05f) << "after glyph " << i;
+}
+
 // "ab אבג cd": the Hebrew word reads right to left inside the left-to-right line.
 TEST(HarfBuzzTextSystem, RightToLeftWordsMapBytesToTheirVisualPlace) {
     std::string text = "ab \xd7\x90\xd7\x91\xd7\x92 cd";

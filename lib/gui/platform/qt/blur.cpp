@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -235,11 +236,13 @@ constexpr int kMaxBands = 4;
 void blur_pixels(const uint32_t* src, size_t stride, uint32_t* dst, int w, int h, float sigma) {
     int boxes[3];
     box_sizes(sigma, boxes);
-    std::vector<uint32_t> b(size_t(w) * h), scratch;
+    // Every pass writes each pixel before the next reads it: the buffer needs no clearing.
+    const auto b = std::make_unique_for_overwrite<uint32_t[]>(size_t(w) * h);
+    std::vector<uint32_t> scratch;
     for (int pass = 0; pass < 3; ++pass) {
         int r = std::max(0, (boxes[pass] - 1) / 2);
-        box_rows(pass == 0 ? src : dst, pass == 0 ? stride : size_t(w), b.data(), w, h, r, scratch);
-        box_columns(b.data(), dst, w, h, r, scratch);
+        box_rows(pass == 0 ? src : dst, pass == 0 ? stride : size_t(w), b.get(), w, h, r, scratch);
+        box_columns(b.get(), dst, w, h, r, scratch);
     }
 }
 
@@ -257,13 +260,13 @@ void blur_into(const uint32_t* src, size_t stride, uint32_t* dst, int w, int h, 
         blur_pixels(src, stride, dst, w, h, sigma);
         return;
     }
-    std::vector<std::vector<uint32_t>> pieces(static_cast<size_t>(bands));
+    std::vector<std::unique_ptr<uint32_t[]>> pieces(static_cast<size_t>(bands));
     auto band = [&](int i) {
         const int y0 = h * i / bands, y1 = h * (i + 1) / bands;
         const int top = std::max(0, y0 - k), bottom = std::min(h, y1 + k);
         auto& piece = pieces[size_t(i)];
-        piece.resize(size_t(w) * (bottom - top));
-        blur_pixels(src + size_t(top) * stride, stride, piece.data(), w, bottom - top, sigma);
+        piece = std::make_unique_for_overwrite<uint32_t[]>(size_t(w) * (bottom - top));
+        blur_pixels(src + size_t(top) * stride, stride, piece.get(), w, bottom - top, sigma);
     };
     std::vector<std::thread> helpers;
     for (int i = 1; i < bands; ++i)
@@ -275,7 +278,7 @@ void blur_into(const uint32_t* src, size_t stride, uint32_t* dst, int w, int h, 
     for (int i = 0; i < bands; ++i) {
         const int y0 = h * i / bands, y1 = h * (i + 1) / bands;
         const int top = std::max(0, y0 - k);
-        std::memcpy(dst + size_t(y0) * w, pieces[size_t(i)].data() + size_t(y0 - top) * w,
+        std::memcpy(dst + size_t(y0) * w, pieces[size_t(i)].get() + size_t(y0 - top) * w,
                     size_t(y1 - y0) * w * 4);
     }
 }
