@@ -21,6 +21,7 @@ using testing::minimal_session;
 using testing::tab_in;
 using zephrin::testing::read_file;
 using zephrin::testing::TempDir;
+using zephrin::testing::write_file;
 
 int64_t query_int(sqlite::Database& db, const std::string& sql) {
     auto st = db.prepare(sql);
@@ -461,6 +462,32 @@ TEST_F(SaverFixture, ADraftWhoseSavedTextOnlyItsFileHeldIsCopiedAtTheFirstSave) 
     EXPECT_EQ(loaded_draft(*loaded).saved, big.saved);
 }
 
+// A saved text read back from its file arrives in pieces that can end inside a character; a
+// four-byte character cut after one, two or three of its bytes still joins up whole.
+TEST_F(SaverFixture, ASavedTextReadFromItsFileJoinsCharactersCutBetweenReads) {
+    std::string bytes;
+    for (size_t piece = 1; bytes.size() < kInlineDraftLimit + 100000; ++piece) {
+        const size_t cut = 1 + piece % 3;  // the character's bytes before the piece ends
+        bytes.resize(piece * 65536 - cut, 'a');
+        bytes += "\U0001F600";
+    }
+    const Path file = dir.path() / "emoji.txt";
+    std::ofstream(file, std::ios::binary) << bytes;
+    const DraftText saved = make_draft_text(bytes);
+    DraftText edited = saved;
+    edited.insert(10, "x");
+    SessionState s = with_draft({edited, saved});
+    std::get<DocumentState>(s.tabs[0].pane_group.panes[0].second).path = file;
+    ASSERT_TRUE(save(s).ok());
+    // Only the file now holds the saved text.
+    ASSERT_TRUE(db_().exec("DELETE FROM draft_chunks WHERE side = 1 AND part > 0").ok());
+
+    auto loaded = load_session(*stores, db_());
+    ASSERT_TRUE(loaded.ok()) << loaded.error().to_string();
+    EXPECT_EQ(loaded_draft(*loaded).saved, saved);
+    EXPECT_EQ(loaded_draft(*loaded).text, edited);
+}
+
 // A draft whose document was closed or saved leaves nothing behind in the store, in whichever
 // form it was stored.
 TEST_F(SaverFixture, AClosedDraftLeavesNoRowsBehind) {
@@ -821,6 +848,39 @@ TEST_F(StoreFixture, AnUnreadableSessionIsSetAsideAndAFreshStoreSavesAgain) {
     auto reopened = open();
     ASSERT_TRUE(reopened.session);
     EXPECT_EQ(reopened.session->workspaces[0].name, "App");
+}
+
+// The store's log and shared-memory files go with it, ahead of the main file, so the copy kept
+// aside holds what the log still held; each file kept is made private, and only files are: a
+// folder planted in a side file's place keeps its mode.
+TEST_F(StoreFixture, ASetAsideStoreTakesItsSideFilesAlong) {
+    std::filesystem::create_directories(path.parent_path());
+    auto side = [&](const std::filesystem::path& base, const char* suffix) {
+        std::filesystem::path p = base;
+        p += suffix;
+        return p;
+    };
+    write_file(path, "main");
+    write_file(side(path, "-wal"), "log");
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(side(path, "-wal").c_str(), 0644), 0);
+    std::filesystem::create_directory(side(path, "-shm"));
+    ASSERT_EQ(::chmod(side(path, "-shm").c_str(), 0755), 0);
+
+    auto aside = set_aside_rejected_store(path);
+    ASSERT_TRUE(aside.ok()) << aside.error().to_string();
+    EXPECT_EQ(read_file(*aside), "main");
+    EXPECT_EQ(read_file(side(*aside, "-wal")), "log");
+    auto mode = [](const std::filesystem::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode(*aside), 0600u);
+    EXPECT_EQ(mode(side(*aside, "-wal")), 0600u);
+    EXPECT_EQ(mode(side(*aside, "-shm")), 0755u);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        EXPECT_FALSE(std::filesystem::exists(side(path, suffix))) << suffix;
 }
 
 // A path that is not a store file is never moved or replaced.

@@ -194,6 +194,7 @@ TEST(DecodeText, RefusesBinaryAndInvalidUtf8AndCarriesSplitCharacters) {
         {"tab, line feed and space after plain text", "abcdefgh\t\n\v\f\r \x7f", std::nullopt},
         // The edges of each lead byte's second byte.
         {"lowest two-byte character", "a\xC2\x80", std::nullopt},
+        {"highest two-byte character", "a\xDF\xBF", std::nullopt},
         {"overlong two-byte form", "a\xC1\xBF", text::kInvalidUtf8},
         {"lowest three-byte character", "a\xE0\xA0\x80", std::nullopt},
         {"overlong three-byte form", "a\xE0\x9F\xBF", text::kInvalidUtf8},
@@ -331,6 +332,18 @@ TEST(ReadText, TextUpToTheLimitIsReadAndAFileGrowingPastItIsRefused) {
     }
 }
 
+// A read that fails ends the read with the system's reason instead of trying again for good. A
+// folder's descriptor stands in for a failing disk: every read of it fails.
+TEST(ReadText, AFailingReadEndsTheReadWithItsReason) {
+    zephrin::testing::TempDir dir("read-failing");
+    FileDescriptor folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(folder.get(), 0);
+    auto rope = decode_text_file(folder);
+    ASSERT_FALSE(rope.ok());
+    EXPECT_EQ(file_operation_error(FileOperation::Open, dir / "notes.txt", rope.error()),
+              "notes.txt is a folder, not a file");
+}
+
 // A picture file is read whole, whatever its size up to the 32 MiB limit (its buffer is sized
 // to the file, then grown only for a file that grew); a larger one is refused.
 TEST(ReadImageBytes, ReadsTheWholeFileUpToTheLimit) {
@@ -370,6 +383,17 @@ TEST(FileMatchesText, ComparesWithoutReadingIntoMemory) {
     other.back() = 'y';
     EXPECT_FALSE(*file_matches_text(dir / "f", snap(other))) << "the last byte differs";
     EXPECT_FALSE(file_matches_text(dir / "missing", snap("")).ok());
+    // A text of varied bytes, split into pieces that do not line up with the file's reads: each
+    // piece is compared whole with the bytes at its place.
+    std::string lines;
+    for (int i = 0; lines.size() < 200000; ++i)
+        lines += std::to_string(i) + "\n";
+    write_file(dir / "g", lines);
+    Rope pieces;
+    for (size_t at = 0; at < lines.size(); at += 1000)
+        pieces.splice(pieces.len(), pieces.len(), Rope(std::string_view(lines).substr(at, 1000)));
+    ASSERT_TRUE(pieces.to_string() == lines);
+    EXPECT_TRUE(*file_matches_text(dir / "g", TextSnapshot{pieces}));
 }
 
 // Two texts in one read: each answer is what comparing the file with that text alone gives.
@@ -578,6 +602,21 @@ TEST(SaveText, ATextLargerThanTheWriteBufferIsWrittenOnceInOrder) {
     ASSERT_TRUE(created.ok()) << created.error().to_string();
     EXPECT_EQ(fs::file_size(dir / "new-large.txt"), large.size());
     EXPECT_TRUE(read_file(dir / "new-large.txt") == large);
+}
+
+// A disk that fills up fails the write with the system's reason, whether the text fits the write
+// buffer or is written past it: the user reads that the disk is full.
+TEST(SaveText, AFullDiskFailsTheWriteAndSaysSo) {
+    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const size_t size : {size_t{10}, size_t{200000}}) {
+        auto written = write_rope(snap(std::string(size, 'x')), fd);
+        ASSERT_FALSE(written.ok()) << size;
+        EXPECT_EQ(file_operation_error(FileOperation::Save, "/p/notes.txt", written.error()),
+                  "Can't save notes.txt: disk is full")
+            << size;
+    }
+    ::close(fd);
 }
 
 // Saves hold no descriptor once they return, whichever way they went, so a long session never

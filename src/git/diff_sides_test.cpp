@@ -208,6 +208,24 @@ TEST_F(DiffSidesTest, AFileOverThirtyTwoMebibytesIsRefused) {
     auto r = load("big.txt");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().to_string(), "File exceeds the 32 MB comparison limit");
+    // The same limit holds for an index entry, read ahead on a first load or not.
+    const struct {
+        size_t size;
+        bool compared;
+    } staged[] = {{kSideLimit, true}, {kSideLimit + 1, false}, {kSideLimit + 4096, false}};
+    for (const auto& c : staged) {
+        repo.write("big.txt", std::string(c.size, 'a'));
+        repo.git({"add", "big.txt"});
+        repo.write("big.txt", "small\n");
+        handle.shared->diffs.clear();
+        handle.shared->blobs.clear();
+        auto loaded = load("big.txt");
+        ASSERT_EQ(loaded.ok(), c.compared) << c.size;
+        if (loaded)
+            EXPECT_EQ((*loaded)->old_text.size(), c.size);
+        else
+            EXPECT_EQ(loaded.error().to_string(), "File exceeds the 32 MB comparison limit");
+    }
 }
 
 // Waits until the file system's clock has moved past the file's last change, as it has for any

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "git/failure.h"
 #include "git/test_repo.h"
@@ -68,6 +69,14 @@ TEST(RunGitOperation, CreatesAndSwitchesBranchesAndRefusesBadNames) {
     for (const char* bad : {"-x", "a@{b", "two words", "a..b", "-"}) {
         EXPECT_EQ(run_error(run_git_operation(handle, CreateBranchOp{bad})), "Invalid branch name")
             << bad;
+    }
+    // A leading dash or "@{" is refused before git is asked; other names are git's to judge.
+    for (const auto& [name, asked] :
+         {std::pair{"-x", false}, {"a@{b", false}, {"-a@{", false}, {"two words", true}}) {
+        testing::WrappedGit git;
+        EXPECT_EQ(run_error(run_git_operation(handle, CreateBranchOp{name})),
+                  "Invalid branch name");
+        EXPECT_EQ(git.started("check-ref-format"), asked) << name;
     }
     auto created = run_git_operation(handle, CreateBranchOp{"topic"});
     ASSERT_TRUE(created.result) << run_error(created);
@@ -158,6 +167,45 @@ TEST(RunGitOperation, PushesToTheOnlyRemoteAndStopsOnADifferentlyNamedUpstream) 
     EXPECT_EQ(m->source, "feature");
     EXPECT_EQ(m->remote, "origin");
     EXPECT_EQ(m->destination, "main");
+}
+
+// Without push configuration, a branch goes to the only remote, else to one named origin, else
+// nowhere; a first push makes the remote the branch's upstream.
+TEST(RunGitOperation, ThePushRemoteIsTheOnlyOneOrOriginAndAFirstPushSetsTheUpstream) {
+    const struct {
+        std::vector<std::string> remotes;
+        std::string pushed_to;  // empty: refused
+    } cases[] = {
+        {{"upstream"}, "upstream"},
+        {{"fork", "origin"}, "origin"},
+        {{"fork", "mirror"}, ""},
+    };
+    for (const auto& c : cases) {
+        TestRepo repo;
+        repo.init();
+        repo.write("a.txt", "a\n");
+        repo.commit_all("first");
+        std::vector<std::unique_ptr<TestRepo>> bare;
+        for (const auto& name : c.remotes) {
+            bare.push_back(std::make_unique<TestRepo>(name));
+            bare.back()->git({"init", "-q", "--bare", "-b", "main"});
+            repo.git({"remote", "add", name, bare.back()->path().string()});
+        }
+        auto handle = repo.open();
+        auto pushed = run_git_operation(handle, PushOp{});
+        if (c.pushed_to.empty()) {
+            ASSERT_FALSE(pushed.result);
+            EXPECT_EQ(run_error(pushed), "Configure a push remote before pushing");
+            continue;
+        }
+        ASSERT_TRUE(pushed.result) << c.pushed_to << ": " << run_error(pushed);
+        for (size_t i = 0; i < c.remotes.size(); ++i)
+            EXPECT_EQ(bare[i]->git({"for-each-ref", "--format=%(refname)"}),
+                      c.remotes[i] == c.pushed_to ? "refs/heads/main\n" : "")
+                << c.remotes[i];
+        EXPECT_EQ(repo.git({"config", "branch.main.remote"}), c.pushed_to + "\n")
+            << "the first push sets the upstream";
+    }
 }
 
 TEST(RunGitOperation, ACancelledOperationNeverRunsItsCommands) {

@@ -44,7 +44,7 @@ agent::ImageAttachment with_edit(std::string strokes,
 
 const std::string kStroke = R"({"points":[{"x":1.0,"y":2.5}],"width":3.0,"color":15749714})";
 const std::string kLabel =
-    R"({"content":"hi","origin":{"x":1.0,"y":1.0},"font_size":12.0,"color":3907327,"outlines":[[{"Move":{"x":0.0,"y":0.0}},{"Line":{"x":2.0,"y":0.0}},{"Quad":[{"x":2.0,"y":2.0},{"x":0.0,"y":2.0}]},"Close"]]})";
+    R"({"content":"hi","origin":{"x":1.0,"y":1.0},"font_size":12.0,"color":3907327,"outlines":[[{"Move":{"x":0.0,"y":0.0}},{"Line":{"x":2.0,"y":0.0}},{"Quad":[{"x":2.0,"y":2.0},{"x":0.0,"y":2.0}]},{"Cubic":[{"x":0.0,"y":1.5},{"x":0.5,"y":1.0},{"x":0.0,"y":0.0}]},"Close"]]})";
 
 TEST(Drawing, WritesCompactJsonInKeyOrder) {
     drawing::Marks marks{stroke({{1, 2.5f}}, 3, 15749714)};
