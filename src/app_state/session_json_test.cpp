@@ -289,6 +289,12 @@ TEST(PaneItemJson, ReadsAndRefuses) {
         {R"({"Terminal":{"directory":"/tmp","font_size":13,"archive":-1}})", nullptr,
          [](const PaneItemState& i) { return std::get<TerminalState>(i).archive == -1; }},
         {R"({"Terminal":{"directory":"/tmp","font_size":13,"archive":1.5}})", "i64", nullptr},
+        // A terminal zoomed away from the default size comes back at its own size.
+        {R"({"Terminal":{"directory":"/tmp/app","font_size":16.5}})", nullptr,
+         [](const PaneItemState& i) {
+             const auto& t = std::get<TerminalState>(i);
+             return t.directory == Path("/tmp/app") && t.font_size == 16.5f;
+         }},
         {R"({"Document":["/Users/me/project",null]})", nullptr,
          [](const PaneItemState& i) { return !std::get<DocumentState>(i).path; }},
         {R"({"Document":["/Users/me/project"]})", "struct DocumentState with 2 elements", nullptr},
@@ -305,6 +311,9 @@ TEST(PaneItemJson, ReadsAndRefuses) {
         {R"({"Web":{"tabs":[{"title":"t"}],"active":3}})", nullptr,
          [](const PaneItemState& i) { return std::get<BrowserState>(i).active == 3; }},
         {R"({"Web":"file:///tmp/index.html"})", "invalid type", nullptr},
+        // Tabs that are not a list are refused, not read as a browser without tabs.
+        {R"({"Web":{"tabs":null,"active":0}})", "invalid type: null, expected a sequence", nullptr},
+        {R"({"Web":{"tabs":{},"active":0}})", "invalid type: map, expected a sequence", nullptr},
         {R"({"Chat":{"directory":"/tmp"}})", "missing field `harness`", nullptr},
         {R"({"Chat":{"harness":"codex","directory":"/tmp"}})", "unknown variant `codex`", nullptr},
         {R"({"Chat":{"harness":"Codex","directory":"/tmp","x":[1]}})", nullptr,

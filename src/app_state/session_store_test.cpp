@@ -21,6 +21,7 @@ using testing::minimal_session;
 using testing::tab_in;
 using zephrin::testing::read_file;
 using zephrin::testing::TempDir;
+using zephrin::testing::write_file;
 
 int64_t query_int(sqlite::Database& db, const std::string& sql) {
     auto st = db.prepare(sql);
@@ -821,6 +822,39 @@ TEST_F(StoreFixture, AnUnreadableSessionIsSetAsideAndAFreshStoreSavesAgain) {
     auto reopened = open();
     ASSERT_TRUE(reopened.session);
     EXPECT_EQ(reopened.session->workspaces[0].name, "App");
+}
+
+// The store's log and shared-memory files go with it, ahead of the main file, so the copy kept
+// aside holds what the log still held; each file kept is made private, and only files are: a
+// folder planted in a side file's place keeps its mode.
+TEST_F(StoreFixture, ASetAsideStoreTakesItsSideFilesAlong) {
+    std::filesystem::create_directories(path.parent_path());
+    auto side = [&](const std::filesystem::path& base, const char* suffix) {
+        std::filesystem::path p = base;
+        p += suffix;
+        return p;
+    };
+    write_file(path, "main");
+    write_file(side(path, "-wal"), "log");
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(side(path, "-wal").c_str(), 0644), 0);
+    std::filesystem::create_directory(side(path, "-shm"));
+    ASSERT_EQ(::chmod(side(path, "-shm").c_str(), 0755), 0);
+
+    auto aside = set_aside_rejected_store(path);
+    ASSERT_TRUE(aside.ok()) << aside.error().to_string();
+    EXPECT_EQ(read_file(*aside), "main");
+    EXPECT_EQ(read_file(side(*aside, "-wal")), "log");
+    auto mode = [](const std::filesystem::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode(*aside), 0600u);
+    EXPECT_EQ(mode(side(*aside, "-wal")), 0600u);
+    EXPECT_EQ(mode(side(*aside, "-shm")), 0755u);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        EXPECT_FALSE(std::filesystem::exists(side(path, suffix))) << suffix;
 }
 
 // A path that is not a store file is never moved or replaced.

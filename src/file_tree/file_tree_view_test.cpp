@@ -656,13 +656,14 @@ TEST_F(FileTreeViewTest, HidingDotfilesBelowTheTopKeepsTheNearestRowAbove) {
     cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) {
         ft.toggle_folder(root() / "src", c);
     });
-    settle();
+    // The files written above may still be on their way as news from the watcher.
+    wait_for_rows([&] { return !t().loading() && rows().size() == 61; });
     ASSERT_EQ(rows().size(), 61u) << ::testing::PrintToString(rows());
     window->simulate_scroll({100, 200}, {0, -5000});
     settle();
     (void)settings::toggle_setting(
         cx.app(), [](settings::Config& c) -> bool& { return c.file_tree_show_dotfiles; });
-    settle();
+    wait_for_rows([&] { return !t().loading() && rows().size() == 1; });
     EXPECT_EQ(rows(), (std::vector<std::string>{"src"}));
     auto row = row_bounds("src");
     ASSERT_TRUE(row) << window->element_tree();

@@ -134,6 +134,22 @@ TEST_F(VideoDocumentTest, AHiddenTabLetsItsVideoPlayerGoAndResumesPausedWhereItW
     EXPECT_NEAR(cx.read(view).player().current_time(), kept, 0.04);
 }
 
+// Closing the pane stops a playing video at once and lets its player go, though the document
+// itself may live a moment longer.
+TEST_F(VideoDocumentTest, ClosingItsPaneStopsThePlayingVideo) {
+    if (!video::testing::can_make_samples())
+        GTEST_SKIP() << "GStreamer's command-line tool or its test elements are missing";
+    auto d = make(video::testing::video_sample(160, 120, 2));
+    auto w = show(d);
+    auto view = *document_video(cx.app(), d.id());
+    ASSERT_TRUE(frames_until(w, [&] { return shows(w, "img"); }));
+    cx.update(view, [](VideoView& v, gui::Context<VideoView>& c) { v.toggle_playback(c); });
+    ASSERT_TRUE(frames_until(w, [&] { return cx.read(view).player().current_time() > 0.2; }));
+    document::DocumentPane(cx.app(), d).close();
+    EXPECT_FALSE(cx.read(view).player().is_playing());
+    EXPECT_FALSE(cx.read(view).player().loaded());
+}
+
 TEST_F(VideoDocumentTest, AFileWithOnlySoundSaysItHasNoVideoTrack) {
     if (!video::testing::can_make_samples())
         GTEST_SKIP() << "GStreamer's command-line tool or its test elements are missing";

@@ -1855,19 +1855,26 @@ TEST_F(ConnectionTest, AReopenedCodexChatPutsItsModelBack) {
     struct Case {
         Harness harness;
         std::string model;
-        bool set;
+        // Whether the model is set, and under which option id.
+        std::optional<std::string> set;
         std::vector<std::string> notices;
+        // The adapter's load reply: "saved" has the warnings, "other" names the model option
+        // otherwise and warns of nothing, "bare" has no options at all.
+        std::string session = "saved";
     } cases[] = {
-        {Harness::Codex, "sonnet", true, {warning("haiku")}},
-        {Harness::Codex, "opus", false, {warning("sonnet"), warning("haiku")}},
-        {Harness::Codex, "gpt-9", false, {warning("sonnet"), warning("haiku")}},
-        {Harness::Pi, "sonnet", false, {warning("sonnet"), warning("haiku")}},
+        {Harness::Codex, "sonnet", "model", {warning("haiku")}},
+        {Harness::Codex, "opus", std::nullopt, {warning("sonnet"), warning("haiku")}},
+        {Harness::Codex, "gpt-9", std::nullopt, {warning("sonnet"), warning("haiku")}},
+        {Harness::Pi, "sonnet", std::nullopt, {warning("sonnet"), warning("haiku")}},
+        // The first option of the model category, whatever its id.
+        {Harness::Codex, "sonnet", "codex-model", {}, "other"},
+        {Harness::Codex, "sonnet", std::nullopt, {}, "bare"},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(n);
         ChatState state = chat(c.harness);
-        state.session = "saved-" + std::to_string(++n);
+        state.session = c.session + "-" + std::to_string(++n);
         state.model = c.model;
         const std::size_t before = sent("session/set_config_option").size();
         ChatConnection conn = start_chat_connection(context(), state, {}, false);
@@ -1877,7 +1884,7 @@ TEST_F(ConnectionTest, AReopenedCodexChatPutsItsModelBack) {
         ASSERT_EQ(sets.size() - before, c.set ? 1u : 0u);
         if (c.set) {
             EXPECT_EQ(sets.back()["sessionId"], *state.session);
-            EXPECT_EQ(sets.back()["configId"], "model");
+            EXPECT_EQ(sets.back()["configId"], *c.set);
             EXPECT_EQ(sets.back()["value"], c.model);
         }
         std::vector<std::string> shown;
@@ -1886,6 +1893,25 @@ TEST_F(ConnectionTest, AReopenedCodexChatPutsItsModelBack) {
         EXPECT_EQ(shown, c.notices);
         close(conn);
     }
+}
+
+// A reopened Codex chat whose recorded model the harness refuses to put back does not open: it
+// says why instead of going on with another model than the conversation's.
+TEST_F(ConnectionTest, AReopenedCodexChatWhoseModelCannotBePutBackSaysSo) {
+    use("load_model");
+    ChatState state = chat(Harness::Codex);
+    state.session = "refuse-1";
+    state.model = "sonnet";
+    ChatConnection conn = start_chat_connection(context(), state, {}, false);
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    ASSERT_EQ(sent("session/set_config_option").size(), 1u);
+    EXPECT_EQ(find<chat_event::Transcript>(events), nullptr);
+    std::string errors;
+    for (const auto& e : events) {
+        if (auto* error = std::get_if<chat_event::Error>(&e))
+            errors += error->text + "\n";
+    }
+    EXPECT_EQ(errors, "Codex stopped: no such model\n");
 }
 
 TEST_F(ConnectionTest, EditingAnEarlierMessageForksBeforeItAndSendsTheEditedText) {

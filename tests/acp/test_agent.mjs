@@ -114,6 +114,7 @@ const app = acp
   })
   .onRequest("session/set_config_option", passthrough, async ({ params }) => {
     note({ method: "session/set_config_option", params });
+    if (params.sessionId.startsWith("refuse-")) throw new acp.RequestError(-32603, "Internal error", "no such model");
     const options = sessionOptions.get(params.sessionId);
     if (!options) return { configOptions: modelOptions(params.value) };
     for (const option of options) if (option.id === params.configId) option.currentValue = params.value;
@@ -164,6 +165,13 @@ const app = acp
       await update({ sessionUpdate: "user_message_chunk", messageId: "hist-u", content: { type: "text", text: "on" } });
       await update({ sessionUpdate: "user_message_chunk", messageId: "hist-u", content: { type: "text", text: "e" } });
       await update({ sessionUpdate: "agent_message_chunk", messageId: "hist-a", content: { type: "text", text: "echo: one" } });
+    }
+    if (flags.has("load_model") && params.sessionId.startsWith("bare-")) return {};
+    if (flags.has("load_model") && params.sessionId.startsWith("other-")) {
+      // The model option under another id than "model", and no warnings.
+      const options = modelOptions("opus");
+      options[0].id = "codex-model";
+      return { configOptions: options };
     }
     if (flags.has("load_model")) {
       // Codex's warnings that the session resumes with another model than it was recorded with.

@@ -38,13 +38,25 @@ bool eventually(const std::function<bool()>& condition) {
     return zephrin::testing::wait_until(condition);
 }
 
+// A file of /proc, or nothing once its process has gone: a process that ends while it is read
+// fails the read itself, which the standard streams report by throwing.
+std::string read_proc(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    return out;
+}
+
 // A process that is gone or only a zombie has ended.
 bool ended(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat)
+    const std::string line = read_proc("/proc/" + std::to_string(pid) + "/stat");
+    if (line.empty())
         return true;
-    std::string line;
-    std::getline(stat, line);
     auto close = line.rfind(')');
     return close == std::string::npos || line.substr(close + 2, 1) == "Z";
 }
@@ -56,7 +68,7 @@ std::optional<pid_t> watchdog_of(pid_t app) {
         auto name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::string cmdline = read_file(entry.path() / "cmdline");
+        std::string cmdline = read_proc(entry.path() / "cmdline");
         pid_t pid = static_cast<pid_t>(std::stoi(name));
         if (cmdline.find(wanted) != std::string::npos && !ended(pid))
             return pid;

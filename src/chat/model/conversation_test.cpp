@@ -764,6 +764,8 @@ TEST(ApplyEvent, ChildrenListedPerTurn) {
     chat.apply(child_event("running", agent::ChildStatus::Running));
     chat.apply(ev::Busy{false});
     EXPECT_EQ(chat.conversation.children().listed().size(), 2u);
+    chat.apply(ev::Busy{false});
+    EXPECT_EQ(chat.conversation.children().listed().size(), 2u) << "idle again is no new turn";
     chat.apply(ev::Busy{true});
     ASSERT_EQ(chat.conversation.children().listed().size(), 1u)
         << "a new turn drops finished children";

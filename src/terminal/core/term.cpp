@@ -1336,7 +1336,7 @@ void Term::copy_for_parser(std::string_view bytes) {
             if (end < bytes.size() && end - i < kMaxHeldSequence && separators <= kMaxSeparators) {
                 const char final = bytes[end];
                 if (final >= 0x40 && final <= 0x7e && final != 'b' && final != 'r' &&
-                    final != 's' && final != 'l') {
+                    final != 's' && final != 'u' && final != 'l') {
                     const std::string_view arguments = bytes.substr(i + 1, end - i - 1);
                     note_csi(arguments, final);
                     parser_input_.append(bytes.data() + i, end + 1 - i);
@@ -1359,6 +1359,7 @@ void Term::copy_for_parser(std::string_view bytes) {
             continue;
         }
         bool restores_cursor = false;
+        const char* then = nullptr;  // a sequence the parser gets right after this byte
         if (parser_state_ == ParserInputState::Escape) {
             // The parser begins a control sequence or a string after intermediates too.
             if (c == '[') {
@@ -1425,6 +1426,18 @@ void Term::copy_for_parser(std::string_view bytes) {
                 c = '~';
             // Leaving the alternate screen restores the cursor saved on entering it.
             restores_cursor = parser_private_ && c == 'l';
+            // Without left and right margins a bare CSI s saves the cursor and CSI u restores
+            // it, as ESC 7 and ESC 8 do; the parser takes CSI s for margins and homes the
+            // cursor, and ignores CSI u. They become a sequence it ignores and the escape.
+            if ((c == 'u' || (c == 's' && !modes().left_right_margins)) && !discarding_ &&
+                sequence_held_ == "\x1b[") {
+                then = c == 's' ? "\x1b"
+                                  "7"
+                                : "\x1b"
+                                  "8";
+                restores_cursor = c == 'u';
+                c = '~';
+            }
         }
         // Control characters inside a sequence act at once; the rest is kept until the sequence
         // ends, to begin it again after a resize (see keep_cursor_on_screen).
@@ -1435,6 +1448,8 @@ void Term::copy_for_parser(std::string_view bytes) {
         if (u < 0x20)
             note_control(u);
         parser_input_.push_back(c);
+        if (then)
+            parser_input_ += then;
         if (parser_state_ == ParserInputState::Ground && parser_private_ && !parser_intermediate_ &&
             !discarding_ && (c == 'h' || c == 'l'))
             repeat_later_private_modes(csi_arguments_, c);

@@ -246,6 +246,18 @@ void ModeScanner::csi_dispatch(char final) {
         select_graphic_rendition(p);
         return;
     }
+    if (leader == 0 && p.empty() &&
+        (final == 'u' || (final == 's' && !modes_.left_right_margins))) {
+        // SCOSC and SCORC save and restore the pen with the cursor, as DECSC and DECRC do (the
+        // screen parser is handed those in their place).
+        if (final == 's') {
+            saved_pen_ = pen_;
+        } else {
+            pen_ = saved_pen_;
+            parser_font_ = pen_.font();
+        }
+        return;
+    }
     auto args = numbers(p);
     if (final == 'h' || final == 'l') {
         bool on = final == 'h';

@@ -53,6 +53,18 @@ TEST(TermModes, ModesFollowTheirSequences) {
     EXPECT_TRUE(r.scanner.modes().sgr_mouse);
     EXPECT_TRUE(r.scanner.modes().bracketed_paste);
     EXPECT_FALSE(r.scanner.modes().line_feed_newline) << "private 20 is not ANSI 20";
+    r.feed("\x1b[>20h\x1b[=20h");
+    EXPECT_FALSE(r.scanner.modes().line_feed_newline) << "nor is 20 after another leader";
+    // A control character inside a sequence acts at once, and the sequence goes on.
+    r.feed("\x1b[?10\r07h");
+    EXPECT_TRUE(r.scanner.modes().alternate_scroll);
+    // CAN and SUB end it: what follows is text.
+    r.feed(
+        "\x1b[?10\x18"
+        "04h\x1b[?10\x1a"
+        "03h");
+    EXPECT_FALSE(r.scanner.modes().focus_reports);
+    EXPECT_FALSE(r.scanner.modes().mouse_motion);
     r.feed(
         "\x1b"
         "c");

@@ -114,6 +114,7 @@ TEST(TermParser, ACursorRestoredBelowAShrunkScreenComesBackOnIt) {
         // Leaving the alternate screen restores the cursor saved on entering it.
         {"\x1b[6;3H\x1b[?1049h", "\x1b[?1049l"},
         {"\x1b[6;3H\x1b[?1048h", "\x1b[?1048l"},
+        {"\x1b[6;3H\x1b[s", "\x1b[u"},
     };
     for (const auto& c : cases) {
         Term term(20, 6, {});

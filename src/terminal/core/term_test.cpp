@@ -61,8 +61,9 @@ TEST(Term, AttributesTheParserLacks) {
          "\x1b[2m\x1b"
          "7\x1b[22m\x1b(B\x1b[4:4mX",
          false, false, Underline::Dotted},
-        // CSI s and u keep the cursor's place only: the parser's pen stays as it is.
-        {"the pen outlives CSI u", "\x1b[8m\x1b[s\x1b[0m\x1b[u\x1b[2mX", true, false,
+        {"saved by CSI s, restored by CSI u", "\x1b[2m\x1b[s\x1b[0m\x1b[uX", true, false,
+         Underline::None},
+        {"restored by CSI u, then revealed", "\x1b[8m\x1b[s\x1b[0m\x1b[u\x1b[28mX", false, false,
          Underline::None},
         {"restored with the main screen, then underline off",
          "\x1b[4:5m\x1b[?1049h\x1b[0m\x1b[?1049l\x1b[24mX", false, false, Underline::None},
@@ -178,6 +179,39 @@ TEST(Term, EventsReachTheirCallbacks) {
     EXPECT_EQ(bells, 1);
     // Cursor position report from the parser, keyboard flags from our own layer.
     EXPECT_EQ(writes, (std::vector<std::string>{"\x1b[1;1R", "\x1b[?0u"}));
+}
+
+// CSI s saves the cursor and CSI u brings it back, with the pen, as ESC 7 and ESC 8 do; with left
+// and right margins on, CSI s sets those instead.
+TEST(Term, CsiSAndUSaveAndRestoreTheCursor) {
+    struct Case {
+        const char* why;
+        std::vector<std::string> pieces;
+        const char* screen;
+    };
+    const Case cases[] = {
+        {"the place", {"ab\x1b[s\x1b[2;5Hxy\x1b[uZ"}, "abZ|    xy|"},
+        {"saved by ESC 7",
+         {"ab\x1b"
+          "7\x1b[2;5H\x1b[uZ"},
+         "abZ||"},
+        {"in pieces", {"ab\x1b[", "s\x1b[2;5Hxy\x1b", "[uZ"}, "abZ|    xy|"},
+        {"with arguments, another sequence", {"ab\x1b[1s\x1b[2;5H\x1b[1uZ"}, "ab|    Z|"},
+        {"margins instead", {"\x1b[?69hab\x1b[s\x1b[2;5H\x1b[uZ"}, "Zb||"},
+    };
+    for (const auto& c : cases) {
+        Term term(10, 3, {});
+        for (const auto& piece : c.pieces)
+            term.feed(piece);
+        std::string screen;
+        for (int row = 0; row < term.lines(); ++row)
+            screen += (row ? "|" : "") + line_text(term.screen_line(row));
+        EXPECT_EQ(screen, c.screen) << c.why;
+    }
+    // The colour comes back with the cursor.
+    Term term(10, 3, {});
+    term.feed("\x1b[31m\x1b[s\x1b[0m\x1b[uX");
+    EXPECT_EQ(term.screen_line(0)[0].fg.kind, CellColor::Kind::Indexed);
 }
 
 // A program that asks several questions at once reads the answers in the order it asked: the
