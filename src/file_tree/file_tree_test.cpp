@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 #include <thread>
 
 #include "base/log.h"
@@ -781,6 +783,96 @@ TEST_F(FileTreeModelTest, ABrokenZipIsAnErrorListing) {
     FolderListing l = list_folder(*s, root() / "broken.zip");
     EXPECT_FALSE(l.ok());
     EXPECT_TRUE(l.entries.empty());
+}
+
+// A folder that stops being shown (here: hidden with the dotfiles), opened or only kept loaded,
+// wakes the loader, so that it gives the folder's watch back; shown and opened again, it is
+// listed afresh, with what was made in it meanwhile.
+TEST_F(FileTreeModelTest, AFolderHiddenAndShownAgainGivesBackItsWatchAndIsListedAfresh) {
+    write_file(dir.path() / ".cfg" / "a.conf", "x");
+    FileTreeState s(source_at(dir.path()), TreeMode::Sidebar, Dotfiles::Shown);
+    std::optional<gui::Receiver<int>> wake = s.source()->take_wake_receiver();
+    ASSERT_TRUE(wake);
+    auto hide_wakes_the_loader = [&] {
+        while (wake->try_recv()) {
+        }
+        s.set_dotfiles(Dotfiles::Hidden);
+        EXPECT_EQ(s.shown_folders(), std::vector<Path>{root()});
+        return wake->try_recv().has_value();
+    };
+    load(s);
+    s.toggle_folder(root() / ".cfg");
+    load(s);
+    ASSERT_EQ(row_names(s.rows()), (std::vector<std::string>{".cfg", "  a.conf"}));
+    EXPECT_TRUE(hide_wakes_the_loader()) << "an opened folder";
+    write_file(dir.path() / ".cfg" / "b.conf", "x");
+    s.set_dotfiles(Dotfiles::Shown);
+    s.toggle_folder(root() / ".cfg");
+    load(s);
+    EXPECT_EQ(row_names(s.rows()), (std::vector<std::string>{".cfg", "  a.conf", "  b.conf"}));
+    s.toggle_folder(root() / ".cfg");
+    ASSERT_EQ(s.prefetched, root() / ".cfg");
+    EXPECT_TRUE(hide_wakes_the_loader()) << "a folder kept loaded after it was closed";
+}
+
+// A rename inside its own folder while filtering keeps the filtered view and leaves the folders
+// of the normal view as they were; only a move to another folder opens the folders leading to it.
+TEST_F(FileTreeModelTest, ARenameWhileFilteringKeepsTheFilteredViewAndTheNormalOne) {
+    write_file(dir.path() / "lib" / "alpha.c", "x");
+    FileTreeState s(source_at(dir.path()), TreeMode::Sidebar, Dotfiles::Shown);
+    load(s);
+    ASSERT_EQ(row_names(s.rows()), (std::vector<std::string>{"lib"}));
+    FilterMatches held;
+    FolderEntry hit;
+    hit.path = root() / "lib" / "alpha.c";
+    hit.name = "alpha.c";
+    held.insert(50, 2, hit);
+    s.set_query("alp");
+    s.set_filter_result(build_filter_result(root(), held, 40));
+    ASSERT_EQ(row_names(s.rows()), (std::vector<std::string>{"lib", "  alpha.c"}));
+    std::filesystem::rename(dir.path() / "lib" / "alpha.c", dir.path() / "lib" / "alpine.c");
+    s.path_moved(root() / "lib" / "alpha.c", root() / "lib" / "alpine.c");
+    ASSERT_EQ(s.rows().size(), 2u) << "the filtered view stays until the next scan";
+    EXPECT_EQ(s.rows()[1].path, root() / "lib" / "alpine.c");
+    EXPECT_EQ(s.selection, root() / "lib" / "alpine.c");
+    s.set_query("");
+    load(s);
+    EXPECT_EQ(row_names(s.rows()), (std::vector<std::string>{"lib"}));
+}
+
+// A shown folder that cannot be watched is said on the standard error stream (the tree goes on
+// without it) and is tried again at the next pass.
+TEST_F(FileTreeModelTest, AFolderThatCannotBeWatchedIsSaidOnStandardErrorAndTriedAgain) {
+    std::filesystem::create_directories(dir.path() / "src");
+    std::filesystem::create_directories(dir.path() / "lib");
+    auto calls = std::make_shared<std::vector<std::string>>();
+    struct FactoryReset {
+        ~FactoryReset() { set_watcher_factory(nullptr); }
+    } factory_reset;
+    const std::set<Path> refused{root() / "lib"};
+    set_watcher_factory([&](std::function<void(const Result<WatchEvent>&)>)
+                            -> Result<std::unique_ptr<FolderWatcher>> {
+        auto w = std::make_unique<RecordingWatcher>();
+        w->root = root();
+        w->calls = calls;
+        w->refused = refused;
+        return std::unique_ptr<FolderWatcher>(std::move(w));
+    });
+    auto watch = watch_folder(dir.path(), Listing::Filtered);
+    ASSERT_TRUE(watch) << watch.error().to_string();
+    std::ostringstream said;
+    std::streambuf* const before = std::cerr.rdbuf(said.rdbuf());
+    watch->source->watch_folders({root(), root() / "src"});
+    const std::string after_success = said.str();
+    watch->source->watch_folders({root(), root() / "lib"});
+    watch->source->watch_folders({root(), root() / "lib"});
+    std::cerr.rdbuf(before);
+    EXPECT_EQ(after_success, "") << "nothing is said while every watch holds";
+    const std::string line =
+        "File browser watcher: " + (root() / "lib").string() + ": No space left on device\n";
+    EXPECT_EQ(said.str(), line + line);
+    EXPECT_EQ(*calls, (std::vector<std::string>{"watch .", "watch src", "unwatch src", "watch lib",
+                                                "watch lib"}));
 }
 
 }  // namespace
