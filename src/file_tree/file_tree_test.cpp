@@ -875,5 +875,62 @@ TEST_F(FileTreeModelTest, AFolderThatCannotBeWatchedIsSaidOnStandardErrorAndTrie
                                                 "watch lib"}));
 }
 
+// A match inside a ZIP is led to by the archive's own row and then by the folders inside it,
+// each a folder of the archive.
+TEST_F(FileTreeModelTest, TheRowsLeadingToAMatchInsideAZipAreTheArchiveThenItsFolders) {
+    FilterMatches held;
+    FolderEntry hit;
+    hit.path = "/r/pack.zip/docs/guide/hit.md";
+    hit.name = "hit.md";
+    hit.zip = ZipLocation{"/r/pack.zip", "docs/guide/hit.md"};
+    held.insert(50, 4, hit);
+    FilterResult result = build_filter_result("/r", held, 40);
+    const struct {
+        Path folder;
+        std::string name;
+        std::string member;
+        bool is_dir;
+    } rows[] = {{"/r", "pack.zip", "", false},
+                {"/r/pack.zip", "docs", "docs", true},
+                {"/r/pack.zip/docs", "guide", "docs/guide", true},
+                {"/r/pack.zip/docs/guide", "hit.md", "docs/guide/hit.md", false}};
+    for (const auto& r : rows) {
+        ASSERT_EQ(result.listings.count(r.folder), 1u) << r.folder;
+        const FolderEntry& e = result.listings.at(r.folder).at(0);
+        EXPECT_EQ(e.name, r.name) << r.folder;
+        ASSERT_TRUE(e.zip) << r.folder;
+        EXPECT_EQ(e.zip->archive, Path("/r/pack.zip")) << r.folder;
+        EXPECT_EQ(e.zip->member, r.member) << r.folder;
+        EXPECT_EQ(e.is_dir, r.is_dir) << r.folder;
+    }
+}
+
+// Matches whose folders would pass the limit of folders shown are left out, and the view says
+// that it is incomplete, though no more matches were found than are kept.
+TEST_F(FileTreeModelTest, AFilterResultOverTheFolderLimitIsMarkedIncomplete) {
+    FilterMatches held;
+    const size_t depth = kMaxFilterFolders / kMaxFilterMatches + 1;
+    for (size_t i = 0; i < kMaxFilterMatches; ++i) {
+        FolderEntry e;
+        e.path = Path("/r") / ("d" + std::to_string(i));
+        for (size_t d = 1; d < depth; ++d)
+            e.path /= "sub";
+        e.name = "hit";
+        e.path /= e.name;
+        held.insert(50, depth, e);
+    }
+    ASSERT_FALSE(held.limited);
+    FilterResult result = build_filter_result("/r", held, 40);
+    EXPECT_TRUE(result.limited);
+    EXPECT_LT(result.listings.at("/r").size(), kMaxFilterMatches);
+}
+
+// A file named like a ZIP that is none is not searched inside, and the scan goes on past it.
+TEST_F(FileTreeModelTest, TheFilterScanGoesOnPastABrokenZip) {
+    write_file(dir.path() / "a-broken.zip", "not an archive");
+    write_file(dir.path() / "hit.txt", "x");
+    EXPECT_EQ(filter_files(root(), "hit", Dotfiles::Hidden), std::set<Path>{root() / "hit.txt"});
+}
+
 }  // namespace
 }  // namespace zephrin::file_tree
