@@ -462,6 +462,32 @@ TEST_F(SaverFixture, ADraftWhoseSavedTextOnlyItsFileHeldIsCopiedAtTheFirstSave) 
     EXPECT_EQ(loaded_draft(*loaded).saved, big.saved);
 }
 
+// A saved text read back from its file arrives in pieces that can end inside a character; a
+// four-byte character cut after one, two or three of its bytes still joins up whole.
+TEST_F(SaverFixture, ASavedTextReadFromItsFileJoinsCharactersCutBetweenReads) {
+    std::string bytes;
+    for (size_t piece = 1; bytes.size() < kInlineDraftLimit + 100000; ++piece) {
+        const size_t cut = 1 + piece % 3;  // the character's bytes before the piece ends
+        bytes.resize(piece * 65536 - cut, 'a');
+        bytes += "\U0001F600";
+    }
+    const Path file = dir.path() / "emoji.txt";
+    std::ofstream(file, std::ios::binary) << bytes;
+    const DraftText saved = make_draft_text(bytes);
+    DraftText edited = saved;
+    edited.insert(10, "x");
+    SessionState s = with_draft({edited, saved});
+    std::get<DocumentState>(s.tabs[0].pane_group.panes[0].second).path = file;
+    ASSERT_TRUE(save(s).ok());
+    // Only the file now holds the saved text.
+    ASSERT_TRUE(db_().exec("DELETE FROM draft_chunks WHERE side = 1 AND part > 0").ok());
+
+    auto loaded = load_session(*stores, db_());
+    ASSERT_TRUE(loaded.ok()) << loaded.error().to_string();
+    EXPECT_EQ(loaded_draft(*loaded).saved, saved);
+    EXPECT_EQ(loaded_draft(*loaded).text, edited);
+}
+
 // A draft whose document was closed or saved leaves nothing behind in the store, in whichever
 // form it was stored.
 TEST_F(SaverFixture, AClosedDraftLeavesNoRowsBehind) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -222,6 +223,21 @@ TEST_F(DocumentTest, ASaveErrorLeavesTheMessageLineAsTheNextSaveStarts) {
     EXPECT_EQ(read_file(dir / "new.txt"), "draft");
 }
 
+// The document fills its pane with the panel's dark background, around whatever it shows.
+TEST_F(DocumentTest, ItFillsItsPaneWithThePanelBackground) {
+    write_file(dir / "scan.pdf", "%PDF");
+    auto document = make(dir / "scan.pdf");
+    auto w = show(document);
+    ASSERT_EQ(cx.read(document).content(), Content::Failed);
+    const std::vector<uint8_t> rgba = w.render_rgba(gui::white());
+    // A corner far from the centred message: the background and nothing else.
+    const size_t at = (static_cast<size_t>(480) * 700 + 10) * 4;
+    ASSERT_GT(rgba.size(), at + 3);
+    EXPECT_EQ(rgba[at], 0x0F);
+    EXPECT_EQ(rgba[at + 1], 0x0F);
+    EXPECT_EQ(rgba[at + 2], 0x0F);
+}
+
 // A file deleted outside while it is open is written again by the next save.
 TEST_F(DocumentTest, SavingAFileDeletedOutsideCreatesItAgain) {
     const auto file = dir / "gone.txt";
@@ -284,6 +300,42 @@ TEST_F(DocumentTest, AnOutsideChangeOverEditsShowsTheNoticeAndTheComparisonKeeps
     EXPECT_EQ(read_file(file), "mine one\n");
     EXPECT_FALSE(cx.read(document).modified());
     EXPECT_FALSE(cx.read(document).comparison_open());
+}
+
+// The notice's Compare button shows its two states: lit while the comparison is open, and at rest
+// (not taking clicks) while a save runs.
+TEST_F(DocumentTest, TheCompareButtonShowsTheComparisonOpenAndRestsWhileASaveRuns) {
+    auto [document, w, file] = open_conflict();
+    // The button's own colour, beside its label.
+    auto colour = [&] {
+        const auto bounds = w.element_bounds("div#compare-file");
+        EXPECT_TRUE(bounds);
+        if (!bounds)
+            return std::array<uint8_t, 3>{};
+        const std::vector<uint8_t> rgba = w.render_rgba(gui::white());
+        const auto x = static_cast<size_t>(bounds->origin.x + 3);
+        const auto y = static_cast<size_t>(bounds->origin.y + bounds->size.height / 2);
+        const size_t at = (y * 700 + x) * 4;
+        return std::array<uint8_t, 3>{rgba[at], rgba[at + 1], rgba[at + 2]};
+    };
+    const auto resting = colour();
+
+    cx.update(document, [](Document& d, gui::Context<Document>& c) { d.save(c); });
+    w.draw();
+    ASSERT_TRUE(cx.read(document).saving());
+    EXPECT_NE(colour(), resting) << "it rests while the save runs";
+    w.run_until_parked();
+    EXPECT_EQ(colour(), resting);
+
+    act(
+        document,
+        [&](Document& d, gui::Context<Document>& c) { d.toggle_comparison(w.window(), c); }, w);
+    ASSERT_TRUE(cx.read(document).comparison_open());
+    EXPECT_NE(colour(), resting) << "lit while the comparison is open";
+    act(
+        document,
+        [&](Document& d, gui::Context<Document>& c) { d.toggle_comparison(w.window(), c); }, w);
+    EXPECT_EQ(colour(), resting);
 }
 
 // A comparison closed while its file side has the keys (here because the file went back to the
@@ -358,6 +410,8 @@ TEST_F(DocumentTest, EditingUntilTheTextEqualsTheFileClearsTheNotice) {
     ASSERT_TRUE(settle(w, [&] { return !cx.read(document).conflict(); }));
     EXPECT_FALSE(cx.read(document).modified());
     EXPECT_EQ(reports(), std::vector<Kind>{Kind::Saved});
+    EXPECT_EQ(w.element_tree().find("File changed outside Zephrin"), std::string::npos);
+    EXPECT_FALSE(w.element_bounds("div#compare-file"));
 }
 
 // A file that cannot be read any more is retried after 2, 4 and 8 s; from the third failure on

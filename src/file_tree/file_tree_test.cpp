@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 #include <thread>
 
 #include "base/log.h"
@@ -781,6 +783,153 @@ TEST_F(FileTreeModelTest, ABrokenZipIsAnErrorListing) {
     FolderListing l = list_folder(*s, root() / "broken.zip");
     EXPECT_FALSE(l.ok());
     EXPECT_TRUE(l.entries.empty());
+}
+
+// A folder that stops being shown (here: hidden with the dotfiles), opened or only kept loaded,
+// wakes the loader, so that it gives the folder's watch back; shown and opened again, it is
+// listed afresh, with what was made in it meanwhile.
+TEST_F(FileTreeModelTest, AFolderHiddenAndShownAgainGivesBackItsWatchAndIsListedAfresh) {
+    write_file(dir.path() / ".cfg" / "a.conf", "x");
+    FileTreeState s(source_at(dir.path()), TreeMode::Sidebar, Dotfiles::Shown);
+    std::optional<gui::Receiver<int>> wake = s.source()->take_wake_receiver();
+    ASSERT_TRUE(wake);
+    auto hide_wakes_the_loader = [&] {
+        while (wake->try_recv()) {
+        }
+        s.set_dotfiles(Dotfiles::Hidden);
+        EXPECT_EQ(s.shown_folders(), std::vector<Path>{root()});
+        return wake->try_recv().has_value();
+    };
+    load(s);
+    s.toggle_folder(root() / ".cfg");
+    load(s);
+    ASSERT_EQ(row_names(s.rows()), (std::vector<std::string>{".cfg", "  a.conf"}));
+    EXPECT_TRUE(hide_wakes_the_loader()) << "an opened folder";
+    write_file(dir.path() / ".cfg" / "b.conf", "x");
+    s.set_dotfiles(Dotfiles::Shown);
+    s.toggle_folder(root() / ".cfg");
+    load(s);
+    EXPECT_EQ(row_names(s.rows()), (std::vector<std::string>{".cfg", "  a.conf", "  b.conf"}));
+    s.toggle_folder(root() / ".cfg");
+    ASSERT_EQ(s.prefetched, root() / ".cfg");
+    EXPECT_TRUE(hide_wakes_the_loader()) << "a folder kept loaded after it was closed";
+}
+
+// A rename inside its own folder while filtering keeps the filtered view and leaves the folders
+// of the normal view as they were; only a move to another folder opens the folders leading to it.
+TEST_F(FileTreeModelTest, ARenameWhileFilteringKeepsTheFilteredViewAndTheNormalOne) {
+    write_file(dir.path() / "lib" / "alpha.c", "x");
+    FileTreeState s(source_at(dir.path()), TreeMode::Sidebar, Dotfiles::Shown);
+    load(s);
+    ASSERT_EQ(row_names(s.rows()), (std::vector<std::string>{"lib"}));
+    FilterMatches held;
+    FolderEntry hit;
+    hit.path = root() / "lib" / "alpha.c";
+    hit.name = "alpha.c";
+    held.insert(50, 2, hit);
+    s.set_query("alp");
+    s.set_filter_result(build_filter_result(root(), held, 40));
+    ASSERT_EQ(row_names(s.rows()), (std::vector<std::string>{"lib", "  alpha.c"}));
+    std::filesystem::rename(dir.path() / "lib" / "alpha.c", dir.path() / "lib" / "alpine.c");
+    s.path_moved(root() / "lib" / "alpha.c", root() / "lib" / "alpine.c");
+    ASSERT_EQ(s.rows().size(), 2u) << "the filtered view stays until the next scan";
+    EXPECT_EQ(s.rows()[1].path, root() / "lib" / "alpine.c");
+    EXPECT_EQ(s.selection, root() / "lib" / "alpine.c");
+    s.set_query("");
+    load(s);
+    EXPECT_EQ(row_names(s.rows()), (std::vector<std::string>{"lib"}));
+}
+
+// A shown folder that cannot be watched is said on the standard error stream (the tree goes on
+// without it) and is tried again at the next pass.
+TEST_F(FileTreeModelTest, AFolderThatCannotBeWatchedIsSaidOnStandardErrorAndTriedAgain) {
+    std::filesystem::create_directories(dir.path() / "src");
+    std::filesystem::create_directories(dir.path() / "lib");
+    auto calls = std::make_shared<std::vector<std::string>>();
+    struct FactoryReset {
+        ~FactoryReset() { set_watcher_factory(nullptr); }
+    } factory_reset;
+    const std::set<Path> refused{root() / "lib"};
+    set_watcher_factory([&](std::function<void(const Result<WatchEvent>&)>)
+                            -> Result<std::unique_ptr<FolderWatcher>> {
+        auto w = std::make_unique<RecordingWatcher>();
+        w->root = root();
+        w->calls = calls;
+        w->refused = refused;
+        return std::unique_ptr<FolderWatcher>(std::move(w));
+    });
+    auto watch = watch_folder(dir.path(), Listing::Filtered);
+    ASSERT_TRUE(watch) << watch.error().to_string();
+    std::ostringstream said;
+    std::streambuf* const before = std::cerr.rdbuf(said.rdbuf());
+    watch->source->watch_folders({root(), root() / "src"});
+    const std::string after_success = said.str();
+    watch->source->watch_folders({root(), root() / "lib"});
+    watch->source->watch_folders({root(), root() / "lib"});
+    std::cerr.rdbuf(before);
+    EXPECT_EQ(after_success, "") << "nothing is said while every watch holds";
+    const std::string line =
+        "File browser watcher: " + (root() / "lib").string() + ": No space left on device\n";
+    EXPECT_EQ(said.str(), line + line);
+    EXPECT_EQ(*calls, (std::vector<std::string>{"watch .", "watch src", "unwatch src", "watch lib",
+                                                "watch lib"}));
+}
+
+// A match inside a ZIP is led to by the archive's own row and then by the folders inside it,
+// each a folder of the archive.
+TEST_F(FileTreeModelTest, TheRowsLeadingToAMatchInsideAZipAreTheArchiveThenItsFolders) {
+    FilterMatches held;
+    FolderEntry hit;
+    hit.path = "/r/pack.zip/docs/guide/hit.md";
+    hit.name = "hit.md";
+    hit.zip = ZipLocation{"/r/pack.zip", "docs/guide/hit.md"};
+    held.insert(50, 4, hit);
+    FilterResult result = build_filter_result("/r", held, 40);
+    const struct {
+        Path folder;
+        std::string name;
+        std::string member;
+        bool is_dir;
+    } rows[] = {{"/r", "pack.zip", "", false},
+                {"/r/pack.zip", "docs", "docs", true},
+                {"/r/pack.zip/docs", "guide", "docs/guide", true},
+                {"/r/pack.zip/docs/guide", "hit.md", "docs/guide/hit.md", false}};
+    for (const auto& r : rows) {
+        ASSERT_EQ(result.listings.count(r.folder), 1u) << r.folder;
+        const FolderEntry& e = result.listings.at(r.folder).at(0);
+        EXPECT_EQ(e.name, r.name) << r.folder;
+        ASSERT_TRUE(e.zip) << r.folder;
+        EXPECT_EQ(e.zip->archive, Path("/r/pack.zip")) << r.folder;
+        EXPECT_EQ(e.zip->member, r.member) << r.folder;
+        EXPECT_EQ(e.is_dir, r.is_dir) << r.folder;
+    }
+}
+
+// Matches whose folders would pass the limit of folders shown are left out, and the view says
+// that it is incomplete, though no more matches were found than are kept.
+TEST_F(FileTreeModelTest, AFilterResultOverTheFolderLimitIsMarkedIncomplete) {
+    FilterMatches held;
+    const size_t depth = kMaxFilterFolders / kMaxFilterMatches + 1;
+    for (size_t i = 0; i < kMaxFilterMatches; ++i) {
+        FolderEntry e;
+        e.path = Path("/r") / ("d" + std::to_string(i));
+        for (size_t d = 1; d < depth; ++d)
+            e.path /= "sub";
+        e.name = "hit";
+        e.path /= e.name;
+        held.insert(50, depth, e);
+    }
+    ASSERT_FALSE(held.limited);
+    FilterResult result = build_filter_result("/r", held, 40);
+    EXPECT_TRUE(result.limited);
+    EXPECT_LT(result.listings.at("/r").size(), kMaxFilterMatches);
+}
+
+// A file named like a ZIP that is none is not searched inside, and the scan goes on past it.
+TEST_F(FileTreeModelTest, TheFilterScanGoesOnPastABrokenZip) {
+    write_file(dir.path() / "a-broken.zip", "not an archive");
+    write_file(dir.path() / "hit.txt", "x");
+    EXPECT_EQ(filter_files(root(), "hit", Dotfiles::Hidden), std::set<Path>{root() / "hit.txt"});
 }
 
 }  // namespace

@@ -325,6 +325,65 @@ TEST_F(DiffSidesTest, AnIndexEntryAnsweredOtherwiseIsReadByItsId) {
     EXPECT_EQ(handle.shared->blobs.count("100644:" + id), 1u) << "the entry is kept in the cache";
 }
 
+// A file deleted from the working tree has no newer side; its index side stays.
+TEST_F(DiffSidesTest, AFileDeletedFromTheWorkingTreeHasNoNewerSide) {
+    std::filesystem::remove(repo / "f.txt");
+    auto loaded = load("f.txt");
+    ASSERT_TRUE(loaded) << loaded.error().to_string();
+    EXPECT_TRUE((*loaded)->old_exists);
+    EXPECT_FALSE((*loaded)->new_exists);
+    EXPECT_EQ((*loaded)->old_text, "a\nb\n");
+    EXPECT_EQ((*loaded)->new_text, "");
+    EXPECT_FALSE((*loaded)->is_file);
+    // A path under what is now a file has no side at all.
+    repo.write("f.txt", "a\n");
+    auto under = load("f.txt/inner");
+    ASSERT_TRUE(under) << under.error().to_string();
+    EXPECT_FALSE((*under)->old_exists || (*under)->new_exists);
+    EXPECT_EQ((*under)->message, "No text changes");
+}
+
+// Pictures count towards the 64 MiB the diff cache may hold: a third large picture empties it.
+TEST_F(DiffSidesTest, PicturesCountTowardsTheDiffCachesBudget) {
+    const std::string names[] = {"a.png", "b.png", "c.png"};
+    for (size_t i = 0; i < 3; ++i) {
+        repo.write(names[i], std::string(30u << 20, static_cast<char>('a' + i)) + '\0');
+        wait_until_settled(repo / names[i]);
+    }
+    wait_until_settled(handle.git_dir / "index");
+    for (size_t i = 0; i < 3; ++i) {
+        auto loaded = load(names[i].c_str());
+        ASSERT_TRUE(loaded) << loaded.error().to_string();
+        ASSERT_TRUE((*loaded)->image && (*loaded)->image->second);
+        EXPECT_EQ(handle.shared->diffs.size(), i == 2 ? 1u : i + 1) << names[i];
+    }
+}
+
+// A submodule compares the commit the index records with the one checked out in its folder.
+TEST_F(DiffSidesTest, ASubmoduleComparesItsRecordedCommitWithItsCheckedOutOne) {
+    TestRepo inner("inner");
+    inner.init();
+    inner.write("x.txt", "x\n");
+    inner.commit_all("one");
+    const std::string recorded = inner.git({"rev-parse", "HEAD"}).substr(0, 40);
+    std::filesystem::rename(inner.path() / ".git", repo / "sub.git");
+    std::filesystem::create_directory(repo / "sub");
+    std::filesystem::rename(repo / "sub.git", repo / "sub" / ".git");
+    repo.git({"update-index", "--add", "--cacheinfo", "160000," + recorded + ",sub"});
+    agent::ChildCommand commit = git_command(repo / "sub");
+    commit.args.insert(commit.args.end(), {"-c", "user.name=T", "-c", "user.email=t@example.com",
+                                           "commit", "-q", "--allow-empty", "-m", "two"});
+    ASSERT_TRUE(run_git_blocking(commit, std::nullopt, CancellationToken(), 30s));
+    agent::ChildCommand head = git_command(repo / "sub");
+    head.args.insert(head.args.end(), {"rev-parse", "HEAD"});
+    const std::string now = run_git_blocking(head, std::nullopt, CancellationToken(), 30s)->out;
+    auto loaded = load("sub");
+    ASSERT_TRUE(loaded) << loaded.error().to_string();
+    EXPECT_EQ((*loaded)->old_text, "Subproject commit " + recorded + "\n");
+    EXPECT_EQ((*loaded)->new_text, "Subproject commit " + now);
+    EXPECT_EQ((*loaded)->message, "Submodule changes");
+}
+
 TEST_F(DiffSidesTest, ImagesGiveTheirBytesOnlyAsRegularFiles) {
     repo.write("pic.PNG", std::string("\x89PNG\r\n\x1a\n", 8));
     auto loaded = load("pic.PNG");

@@ -8,6 +8,7 @@
 #include "agent/pool/adapter_pool.h"
 #include "agent/pool/diagnosis.h"
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 #include "test_support/test_agent.h"
 
 namespace zephrin::agent {
@@ -67,6 +68,19 @@ TEST_F(PoolTest, AnAdapterSilentAtItsHandshakeFailsItsStart) {
     use("");
     EXPECT_TRUE(take(Harness::Codex));
     EXPECT_EQ(launcher->launches(), 2);
+}
+
+// At quit the pool ends every adapter it started, pooled or private, even one a chat still holds:
+// whatever waits on an adapter then ends too, instead of holding the quit until its own time-out.
+TEST_F(PoolTest, ShutdownEndsEveryAdapterItStarted) {
+    use("");
+    zephrin::testing::TempDir folder("orvik-quit");
+    auto pooled = take(Harness::Claude);
+    auto own = take(Harness::Orvik, folder.path());
+    ASSERT_TRUE(pooled && own);
+    pool().shutdown();
+    EXPECT_TRUE(zephrin::testing::wait_until(
+        [&] { return pooled->connection->closed() && own->connection->closed(); }));
 }
 
 TEST_F(PoolTest, CapabilityFlagsFollowTheHarness) {

@@ -1948,6 +1948,78 @@ TEST_F(ChatViewTest, AChatOnAMachineOpensNoChooserAndKeepsItsSelection) {
     EXPECT_EQ(chat().controller().state().model, std::optional<std::string>("opus"));
 }
 
+// A speed tier the model offers is kept as chosen; "default" clears it, and one the model does
+// not offer changes nothing.
+TEST_F(ChatViewTest, AChosenSpeedTierIsKeptAndTheDefaultClearsIt) {
+    agent->context->set_model_discovery(
+        [](agent::Harness, const std::filesystem::path&) -> Result<nlohmann::json> {
+            return nlohmann::json::array({{{"id", "opus"},
+                                           {"name", "Opus"},
+                                           {"service_tiers", {"default", "fast"}},
+                                           {"capabilities_known", true}}});
+        });
+    ASSERT_TRUE(open_connected());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    auto choose = [&](const char* tier) {
+        update(
+            [&](ChatView& v, gui::Context<ChatView>&) { v.controller().set_service_tier(tier); });
+    };
+    choose("fast");
+    EXPECT_EQ(chat().controller().state().service_tier, std::optional<std::string>("fast"));
+    EXPECT_EQ(chat().controller().service_tier(), std::optional<std::string>("fast"));
+    choose("warp");
+    EXPECT_EQ(chat().controller().state().service_tier, std::optional<std::string>("fast"));
+    choose("default");
+    EXPECT_FALSE(chat().controller().state().service_tier.has_value());
+    EXPECT_EQ(chat().controller().service_tier(), std::optional<std::string>("default"));
+}
+
+// A model chosen keeps the reasoning level when it offers it; else the model's default level, else
+// its middle one.
+TEST_F(ChatViewTest, AChosenModelTakesAReasoningLevelItOffers) {
+    agent->context->set_model_discovery(
+        [](agent::Harness, const std::filesystem::path&) -> Result<nlohmann::json> {
+            return nlohmann::json::array(
+                {{{"id", "opus"},
+                  {"name", "Opus"},
+                  {"reasoning", {"low", "medium", "high", "max"}},
+                  {"default_reasoning", "high"},
+                  {"capabilities_known", true}},
+                 {{"id", "mini"},
+                  {"name", "Mini"},
+                  {"reasoning", {"low", "medium", "high"}},
+                  {"capabilities_known", true}},
+                 {{"id", "tiny"},
+                  {"name", "Tiny"},
+                  {"reasoning", {"low"}},
+                  {"capabilities_known", true}},
+                 {{"id", "vague"}, {"name", "Vague"}, {"capabilities_known", false}}});
+        });
+    ASSERT_TRUE(open_connected());
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    auto choose = [&](const char* model) {
+        update([&](ChatView& v, gui::Context<ChatView>&) { v.controller().choose_model(model); });
+        return chat().controller().state().reasoning.value_or("none");
+    };
+    update([&](ChatView& v, gui::Context<ChatView>&) {
+        ControllerPeer{v.controller()}.state().reasoning = "max";
+    });
+    EXPECT_EQ(choose("opus"), "max");
+    EXPECT_EQ(choose("mini"), "medium") << "no default: the middle level";
+    EXPECT_EQ(choose("opus"), "medium");
+    EXPECT_EQ(choose("tiny"), "low");
+    update([&](ChatView& v, gui::Context<ChatView>&) {
+        ControllerPeer{v.controller()}.state().reasoning = "max";
+    });
+    EXPECT_EQ(choose("opus"), "max");
+    update([&](ChatView& v, gui::Context<ChatView>&) {
+        ControllerPeer{v.controller()}.state().reasoning = "none of these";
+    });
+    EXPECT_EQ(choose("opus"), "high") << "the model's default";
+    EXPECT_EQ(choose("vague"), "high") << "levels not known yet: kept";
+    EXPECT_EQ(choose("unlisted"), "high") << "a model the list does not hold: kept";
+}
+
 // Before the first prompt a harness switch starts the chat again under the new harness: its
 // session id and speed tier go, its reasoning level stays, and it says its selection changed.
 // Once a prompt went out the harness stays.

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "agent/journal/draft_cache.h"
 #include "agent/journal/drafts.h"
@@ -162,6 +164,91 @@ TEST_F(ChatInputStoreTest, PeriodicPurgeSparesReferencedInput) {
     reopen();
     ASSERT_TRUE(purge_stale_chat_input(stores, {"kept"}).ok());
     EXPECT_EQ(count("SELECT count(*) FROM merged_drafts"), 0);
+}
+
+// A row exactly at its age limit is kept, at open and by the periodic purge: only an older one
+// goes. The purge reads the clock itself, so a round counts only when the rows were written and
+// purged within one second.
+TEST_F(ChatInputStoreTest, ARowExactlyAtItsAgeLimitIsKept) {
+    ASSERT_TRUE(
+        with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> { return {}; }).ok());
+    for (int round = 0; round < 50; ++round) {
+        exec("DELETE FROM chat_queues; DELETE FROM chat_drafts;");
+        const int64_t now = unix_now();
+        const std::string month = std::to_string(now - 2592000), day = std::to_string(now - 86400);
+        exec("INSERT INTO chat_queues VALUES('q',NULL,'{}'," + month + ")");
+        exec("INSERT INTO chat_drafts VALUES('Codex','/d','full','{}',0," + month + ")");
+        exec("INSERT INTO chat_drafts VALUES('Codex','/d','empty','{}',1," + day + ")");
+        reopen();
+        ASSERT_TRUE(with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> {
+                        return {};
+                    }).ok());
+        ASSERT_TRUE(purge_stale_chat_input(stores, {}).ok());
+        if (unix_now() != now)
+            continue;
+        EXPECT_EQ(count("SELECT count(*) FROM chat_queues"), 1);
+        EXPECT_EQ(count("SELECT count(*) FROM chat_drafts"), 2);
+        return;
+    }
+    FAIL() << "no round ran within one second";
+}
+
+// Another program (or a second instance) writing to the store makes a write wait for it, not fail.
+TEST_F(ChatInputStoreTest, AWriteWaitsForAnotherWriterToFinish) {
+    ASSERT_TRUE(
+        with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> { return {}; }).ok());
+    auto other = raw();
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE").ok());
+    std::thread finish([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(other.exec("COMMIT").ok());
+    });
+    auto written = record_sent_message(stores, "while busy", ChatState::create("/p"));
+    finish.join();
+    EXPECT_TRUE(written.ok()) << (written.ok() ? "" : written.error().to_string());
+}
+
+// Every chat the session still holds keeps its input, however many there are.
+TEST_F(ChatInputStoreTest, ThePeriodicPurgeSparesEveryReferencedChat) {
+    ASSERT_TRUE(
+        with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> { return {}; }).ok());
+    const std::string old = std::to_string(unix_now() - 40 * 86400);
+    for (const char* id : {"one", "two", "three", "unreferenced"})
+        exec(std::string("INSERT INTO chat_queues VALUES('") + id + "',NULL,'{}'," + old + ")");
+    ASSERT_TRUE(purge_stale_chat_input(stores, {"one", "two", "three"}).ok());
+    EXPECT_EQ(count("SELECT count(*) FROM chat_queues WHERE id IN ('one','two','three')"), 3);
+    EXPECT_EQ(count("SELECT count(*) FROM chat_queues"), 3);
+}
+
+// The store's size cap is 256 MiB whatever page size the file was made with.
+TEST_F(ChatInputStoreTest, TheSizeCapFollowsTheFilesPageSize) {
+    std::filesystem::create_directories(root / "state");
+    ASSERT_TRUE(raw()
+                    .exec("PRAGMA page_size=1024; CREATE TABLE merged_drafts (id TEXT PRIMARY "
+                          "KEY, revision INTEGER NOT NULL);")
+                    .ok());
+    int64_t pages = 0;
+    ASSERT_TRUE(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
+                    auto st = ZTRY(db.prepare("PRAGMA max_page_count"));
+                    (void)ZTRY(st.step());
+                    pages = st.column_int64(0);
+                    return {};
+                }).ok());
+    EXPECT_EQ(pages, 262144);
+}
+
+// The drafts writer skips a state it wrote last; a row the purge removed is no longer written, so
+// the purge makes the writer forget it and the draft's next save stores it again.
+TEST_F(ChatInputStoreTest, ADraftThePurgeRemovedIsStoredAgainAtItsNextSave) {
+    auto chat = ChatState::create("/p");
+    chat.session = "s";
+    ASSERT_TRUE(save_draft(stores, chat).ok());
+    const std::string old = std::to_string(unix_now() - 2 * 86400);
+    exec("UPDATE chat_drafts SET updated_at=" + old);
+    ASSERT_TRUE(purge_stale_chat_input(stores, {}).ok());
+    ASSERT_EQ(count("SELECT count(*) FROM chat_drafts"), 0);
+    ASSERT_TRUE(save_draft(stores, chat).ok());
+    EXPECT_EQ(count("SELECT count(*) FROM chat_drafts WHERE session='s'"), 1);
 }
 
 TEST_F(ChatInputStoreTest, SentMessagesKeepNewest300) {

@@ -195,6 +195,113 @@ TEST_F(JournalTest, QueueOfAnotherSessionIsFollowedOrLeft) {
     EXPECT_EQ(fresh.recovery->revision, 0u);
 }
 
+// A chat that follows its queue into another conversation leaves the sub-agents of the one it
+// left behind; a chat whose stored queue is another conversation's starts an identity of its own,
+// counted from the start.
+TEST_F(JournalTest, LeavingAConversationLeavesItsSubAgentsAndItsCount) {
+    auto c = chat("s1");
+    c.recovery->children.push_back(Child{"c", "p", "l", ChildStatus::Running, "", {}, 0, {0, 0}});
+    auto stored = c;
+    stored.session = "s2";
+    Queue q;
+    q.prompts = {{prompt(1), PromptStatus::queued()}};
+    ASSERT_TRUE(save_queue(stores, stored, q, nullptr).ok());
+    auto follows = c;
+    auto r = load_saved_input(stores, follows);
+    ASSERT_TRUE(r.ok() && *r);
+    EXPECT_EQ(follows.session, "s2");
+    EXPECT_TRUE(follows.recovery->children.empty());
+
+    auto drafted = chat("s3");
+    drafted.recovery->revision = 4;
+    ASSERT_TRUE(save_draft(stores, drafted).ok());
+    auto elsewhere = drafted;
+    elsewhere.session = "s4";
+    ASSERT_TRUE(save_queue(stores, elsewhere, q, nullptr).ok());
+    auto fresh = drafted;
+    fresh.recovery.reset();
+    r = load_saved_input(stores, fresh);
+    ASSERT_TRUE(r.ok());
+    EXPECT_FALSE(*r);
+    ASSERT_TRUE(fresh.recovery);
+    EXPECT_NE(fresh.recovery->id, drafted.recovery->id);
+    EXPECT_EQ(fresh.recovery->revision, 0u);
+}
+
+// A duplicate with nothing typed adds nothing to the queue: only a draft holds a message.
+TEST_F(JournalTest, MergingADuplicateWithoutADraftQueuesNothing) {
+    auto t = chat();
+    auto d = chat();
+    t.recovery->draft.text = "typed here";
+    auto r = merge_duplicate_chat_inputs(stores, t, d);
+    ASSERT_TRUE(r.ok()) << r.error().to_string();
+    EXPECT_EQ(t.recovery->draft.text, "typed here");
+    auto loaded = load_saved_input(stores, t);
+    ASSERT_TRUE(loaded.ok() && *loaded);
+    EXPECT_TRUE((*loaded)->prompts.empty());
+}
+
+// Two copies of the same edit of an earlier message are one edit after the merge, not two.
+TEST_F(JournalTest, TheSameEditInBothChatsIsKeptOnce) {
+    auto t = chat();
+    auto d = chat();
+    t.recovery->edit = Draft{"fixed wording", {}};
+    d.recovery->edit = Draft{"fixed wording", {}};
+    ASSERT_TRUE(merge_duplicate_chat_inputs(stores, t, d).ok());
+    ASSERT_TRUE(t.recovery->edit);
+    EXPECT_EQ(t.recovery->edit->text, "fixed wording");
+}
+
+// A merge whose checkpoint count cannot grow, or whose absorbed count cannot be recorded, is
+// refused whole: the chat and the store stay as they were.
+TEST_F(JournalTest, AMergeThatCannotCountItsCheckpointsIsRefused) {
+    struct Case {
+        uint64_t target_revision;
+        uint64_t duplicate_revision;
+        const char* error;
+    } cases[] = {
+        {UINT64_MAX, 1, "Too many recovery checkpoints"},
+        {1, static_cast<uint64_t>(INT64_MAX) + 1, "The merged revision is too large to record"},
+    };
+    for (const Case& c : cases) {
+        auto t = chat();
+        auto d = chat();
+        t.recovery->revision = c.target_revision;
+        d.recovery->revision = c.duplicate_revision;
+        d.recovery->draft.text = "from the duplicate";
+        auto before = *t.serialize(stores);
+        auto r = merge_duplicate_chat_inputs(stores, t, d);
+        ASSERT_FALSE(r.ok()) << c.error;
+        EXPECT_EQ(r.error().to_string(), c.error);
+        EXPECT_EQ(*t.serialize(stores), before) << c.error;
+        EXPECT_EQ(count("SELECT count(*) FROM merged_drafts"), 0) << c.error;
+        EXPECT_EQ(count("SELECT count(*) FROM chat_queues"), 0) << c.error;
+    }
+}
+
+// A draft saved again unchanged, in a later run that has not written it yet, is left as stored:
+// its row keeps the age it had, so the purge still sees how long it was untouched.
+TEST_F(JournalTest, ADraftSavedUnchangedInALaterRunIsNotWrittenAgain) {
+    auto c = chat();
+    c.recovery->draft.text = "kept as it was";
+    ASSERT_TRUE(save_draft(stores, c).ok());
+    // Old, but not old enough for the purge at the later run's open.
+    const int64_t written = unix_now() - 10 * 86400;
+    sql("UPDATE chat_drafts SET updated_at=" + std::to_string(written));
+    AgentStores later;
+    ASSERT_TRUE(save_draft(later, c).ok());
+    EXPECT_EQ(count("SELECT updated_at FROM chat_drafts"), written);
+}
+
+// Flushing a chat that had nothing queued leaves no queue behind: a stored queue, even an empty
+// one, would tie the chat's recovery to the session it had then.
+TEST_F(JournalTest, FlushingAChatWithoutAQueueStoresNone) {
+    auto c = chat();
+    c.recovery->draft.text = "typed";
+    ASSERT_TRUE(flush_recovery(stores, c).ok());
+    EXPECT_EQ(count("SELECT count(*) FROM chat_queues"), 0);
+}
+
 TEST_F(JournalTest, SaveDraftRefusesOlderAndMergedVersions) {
     auto c = chat();
     c.recovery->revision = 5;

@@ -116,6 +116,8 @@ TEST_F(HarnessStatusTest, StatusesBecomeMessages) {
          "Pi stopped: bad key"},
         {HarnessStatus::stopped("Process exited with exit status 1"), Harness::Codex,
          "Codex stopped unexpectedly"},
+        {HarnessStatus::stopped("Process exited with signal 9:   out of memory"), Harness::Claude,
+         "Claude Code stopped: out of memory"},
         {HarnessStatus::stopped("first\r\n  second  \r\n"), Harness::Codex,
          "Codex stopped: second"},
         {HarnessStatus::stopped(long_line), Harness::Codex,

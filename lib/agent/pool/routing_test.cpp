@@ -154,6 +154,8 @@ TEST(RoutingTable, AccountStatusForms) {
         {R"({"kind":"k","label":1})", false},
         {R"({"kind":"k","label":"l","account":["p"]})", true},
         {R"({"kind":"k","label":"l","account":{"plan":null},"extra":1})", true},
+        {R"({"kind":"k","label":"l","account":{"plan":1}})", false},
+        {R"(["k","l",[true]])", false},
         {R"("text")", false},
     };
     for (const Case& c : cases) {

@@ -148,6 +148,42 @@ TEST(ConversationItems, ToolUpdatesRestartOrFinishTheRow) {
     EXPECT_EQ(c.tool_row(0, 0)->output.text(), "ok\n");
 }
 
+// A running tool's clock counts from its start through every update that leaves it running, and
+// a running tool replayed from history stays unconfirmed through its replayed updates.
+TEST(ConversationItems, ARunningToolKeepsItsClockThroughItsUpdates) {
+    Chat chat;
+    Conversation& c = chat.conversation;
+    const gui::TimePoint started = chat.now;
+    c.apply_item(tool("live", false), Replaying::No);
+    chat.now += 4s;
+    item::Tool streaming = tool("live", false);
+    streaming.output = "partial\n";
+    c.apply_item(streaming, Replaying::No);
+    EXPECT_EQ(c.tool_row(0, 0)->started, started);
+    chat.now += 2s;
+    c.apply_item(tool("live", true), Replaying::No);
+    EXPECT_EQ(c.tool_row(0, 0)->elapsed, 6s);
+
+    c.apply_item(item::Text{"between", "t"}, Replaying::Yes);
+    c.apply_item(tool("old", false), Replaying::Yes);
+    c.apply_item(tool("old", false), Replaying::Yes);
+    EXPECT_TRUE(c.tool_row(2, 0)->unconfirmed);
+    EXPECT_EQ(c.tool_row(2, 0)->started, chat.now - 60s);
+}
+
+// History replayed into the chat is not the answer to a message being delivered: that message
+// stays as it was until output of its own arrives.
+TEST(ConversationDelivery, ReplayedHistoryConfirmsNoMessage) {
+    Chat chat;
+    chat.apply(ev::Busy{true});
+    chat.conversation.mark_submitted(prompt(3, "next"));
+    chat.apply(ev::Sent{prompt(3, "next")});
+    ASSERT_EQ(chat.user(0).delivery.kind, Delivery::Pending);
+    chat.conversation.apply_item(item::Text{"old", "from history"}, Replaying::Yes);
+    chat.conversation.apply_item(tool("old-tool", true), Replaying::Yes);
+    EXPECT_EQ(chat.user(0).delivery.kind, Delivery::Pending);
+}
+
 TEST(ConversationItems, ToolRevisionAndCachesFollowTheChanges) {
     Conversation c;
     c.apply_item(tool("t"), Replaying::No);
@@ -764,6 +800,8 @@ TEST(ApplyEvent, ChildrenListedPerTurn) {
     chat.apply(child_event("running", agent::ChildStatus::Running));
     chat.apply(ev::Busy{false});
     EXPECT_EQ(chat.conversation.children().listed().size(), 2u);
+    chat.apply(ev::Busy{false});
+    EXPECT_EQ(chat.conversation.children().listed().size(), 2u) << "idle again is no new turn";
     chat.apply(ev::Busy{true});
     ASSERT_EQ(chat.conversation.children().listed().size(), 1u)
         << "a new turn drops finished children";

@@ -37,6 +37,13 @@ TEST(TermParser, ARepeatRequestBeforeAnyTextRepeatsNothing) {
             term.feed(piece);
         EXPECT_EQ(line_text(term.screen_line(0)), c.first_line) << c.pieces[0];
     }
+    // After a long run of characters beyond ASCII, the last of them.
+    std::string run;
+    for (int i = 0; i < 33; ++i)
+        run += "\xc3\xa9";
+    Term wide(100, 3, {});
+    wide.feed(run + "\x1b[2b");
+    EXPECT_EQ(line_text(wide.screen_line(0)), run + "\xc3\xa9\xc3\xa9");
 }
 
 // One sequence may set several private modes; the screen and the mode scanner both take every

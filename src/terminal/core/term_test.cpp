@@ -214,6 +214,17 @@ TEST(Term, CsiSAndUSaveAndRestoreTheCursor) {
     EXPECT_EQ(term.screen_line(0)[0].fg.kind, CellColor::Kind::Indexed);
 }
 
+// A question the application answers, read between attributes and text, leaves both as they were
+// sent: the text after it is whole and takes the attributes in force.
+TEST(Term, TextAfterAQuestionKeepsItsAttributes) {
+    Term term(20, 2, {});
+    term.feed("\x1b[2m\x1b[?uab\x1b[22mcd");
+    Line line = term.screen_line(0);
+    EXPECT_EQ(line_text(line), "abcd");
+    EXPECT_TRUE(line[0].dim);
+    EXPECT_FALSE(line[2].dim);
+}
+
 // A program that asks several questions at once reads the answers in the order it asked: the
 // ones the application answers (colours, the text area) and the ones the parser answers (the
 // cursor position) are not regrouped.
