@@ -189,5 +189,18 @@ TEST(History, TheTouchedBytesAreBoundedButTheNewestStepIsKept) {
     }
 }
 
+// A composition joins its step even when the history is full: the composed text is never split
+// from the typing it belongs to, and the step is not dropped for it.
+TEST(History, AMergingPushJoinsItsStepEvenWhenTheHistoryIsFull) {
+    History h;
+    for (size_t i = 0; i < 1000; ++i)
+        h.push(typed_at(i), kHistoryStart);
+    h.merge = true;
+    h.push(typed_at(1000), kHistoryStart);
+    h.merge = false;
+    ASSERT_EQ(h.undos().size(), 1001u);
+    EXPECT_EQ(h.undos().front().group, h.undos().back().group);
+}
+
 }  // namespace
 }  // namespace zephrin::components

@@ -504,5 +504,37 @@ TEST_F(InputStateTest, SetPlaceholderNotifiesOnlyOnChange) {
     EXPECT_EQ(notified, 1);
 }
 
+// A composition is one undo step of its own: undo takes back everything it composed and
+// committed, and leaves the typing before it.
+TEST_F(InputStateTest, ACompositionIsOneUndoStepOfItsOwn) {
+    open();
+    focus();
+    update([](InputState& s, auto& c) {
+        // Typed just before the composition, within the same second.
+        s.replace_text_in_range(std::nullopt, "x", c);
+        s.ime_replace_and_mark(std::nullopt, "k", std::nullopt, c);
+        s.ime_replace_and_mark(std::nullopt, "ka", std::nullopt, c);
+        s.replace_text_in_range(std::nullopt, "\xE3\x81\x8B", c);
+    });
+    ASSERT_EQ(text(), "x\xE3\x81\x8B");
+    window->simulate_keystroke("ctrl-z");
+    EXPECT_EQ(text(), "x");
+}
+
+// A composition puts the selection where the input method asks inside the composed text, and the
+// caret at its end when the method asks nothing.
+TEST_F(InputStateTest, ACompositionSelectsWhereTheInputMethodAsks) {
+    open();
+    focus();
+    update([](InputState& s, auto& c) {
+        s.ime_replace_and_mark(std::nullopt, "kana", gui::Utf16Range{1, 3}, c);
+    });
+    EXPECT_EQ(state().selected_range(), (ByteRange{1, 3}));
+    update([](InputState& s, auto& c) {
+        s.ime_replace_and_mark(std::nullopt, "kanji", std::nullopt, c);
+    });
+    EXPECT_EQ(state().selected_range(), (ByteRange{5, 5}));
+}
+
 }  // namespace
 }  // namespace zephrin::components

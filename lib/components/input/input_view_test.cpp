@@ -429,5 +429,44 @@ TEST_F(InputViewTest, PixelsSearchPanelWithCounter) {
     EXPECT_EQ(testing::compare_with_reference(*window, "input_search_panel"), "");
 }
 
+// An input moved to another window hears that window's blur as well: it emits Blur.
+TEST_F(InputViewTest, AnInputMovedToAnotherWindowHearsItsBlur) {
+    open([](InputState s) { return std::move(s).default_value("moved"); });
+    hidden = true;
+    window->window().refresh();
+    window->run_until_parked();
+    auto second = gui::testing::open_lambda(cx, [this](gui::Window&, auto&) -> gui::AnyElement {
+        return gui::div().size_full().flex_col().child(Input(*input));
+    });
+    second.run_until_parked();
+    cx.update(*input, [&](InputState& s, auto&) { second.window().focus(s.focus_handle()); });
+    second.run_until_parked();
+    events.clear();
+    second.window().blur();
+    second.run_until_parked();
+    EXPECT_TRUE(
+        std::ranges::any_of(events, [](const InputEvent& e) { return e.as<InputEvent::Blur>(); }));
+}
+
+// A reload that puts a combining mark where the anchor was moves the anchor to the start of the
+// character it now belongs to.
+TEST_F(InputViewTest, AReloadKeepsTheSelectionOnCharacterStarts) {
+    open([](InputState s) { return std::move(s).multi_line().default_value("abXYc"); });
+    update([](InputState& s, auto& c) {
+        s.move_to(3, ScrollDirection::Any, c);
+        s.select_to(5, c);
+    });
+    update([](InputState& s, auto& c) {
+        s.reload_text(Rope("ab\xCC\x81"
+                           "c"),
+                      c);
+    });
+    EXPECT_EQ(text(),
+              "ab\xCC\x81"
+              "c");
+    EXPECT_EQ(state().selected_range(), (ByteRange{1, 5}));
+    EXPECT_FALSE(state().selection_reversed());
+}
+
 }  // namespace
 }  // namespace zephrin::components

@@ -51,6 +51,26 @@ TEST(ReloadDiff, LongLines) {
     EXPECT_EQ(b.steps[0].old_range, (ByteRange{0, 100000}));
 }
 
+// A change is found wherever the two texts' pieces end: here the old text's piece that holds the
+// change runs on past the end of the new text's piece that holds it.
+TEST(ReloadDiff, AChangeIsFoundWhereverTheTextsArePieced) {
+    const std::string base(4000, 'x');
+    Rope old_text(base);
+    // The same text built another way is cut into pieces at other places.
+    Rope new_text(std::string(300, 'y') + base);
+    new_text.remove(0, 300);
+    new_text.replace(550, 551, "z");
+    auto end_of_piece = [](const Rope& r, size_t at) {
+        auto [piece, start] = r.chunk_at(at);
+        return start + piece.size();
+    };
+    ASSERT_GT(end_of_piece(old_text, 550), end_of_piece(new_text, 550)) << "the pieces this needs";
+    auto list = reload_diff_edits(old_text, new_text, false);
+    EXPECT_EQ(apply(list).to_string(), new_text.to_string());
+    ASSERT_EQ(list.steps.size(), 1u);
+    EXPECT_EQ(list.steps[0].old_range, (ByteRange{550, 551}));
+}
+
 // Steps run from the last change in the text to the first.
 TEST(ReloadDiff, StepsRunBackwards) {
     auto list = reload_diff_edits(Rope("a\nb\nc\nd\n"), Rope("A\nb\nc\nD\n"), false);

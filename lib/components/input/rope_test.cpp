@@ -56,6 +56,12 @@ TEST(Rope, InvalidUtf8BecomesReplacementCharacters) {
         {"\xC3", "\xEF\xBF\xBD"},                                  // truncated sequence
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate
         {"ok é", "ok é"},
+        {"\xF0\x90\x80\x80", "\xF0\x90\x80\x80"},  // U+10000, the first of four bytes, is kept
+        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},  // and U+10FFFF, the last character
+        {"\xF8\x88\x80\x80",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // F8 leads no sequence
+        {"\x80\x80\x80\x80",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // continuation bytes alone
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Rope(c.in).to_string(), c.out);

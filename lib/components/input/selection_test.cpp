@@ -152,5 +152,43 @@ TEST_F(SelectionViewTest, GutterClicksSelectLinesAndCollapsedRowsOpen) {
     EXPECT_TRUE(state().text_wrapper().collapsed_ranges().empty());
 }
 
+// Widening a selection sideways keeps the column that Up and Down start from: Shift-Down after
+// Shift-Right reaches the next line under the caret's first place.
+TEST_F(SelectionViewTest, ASidewaysSelectionKeepsTheColumnForShiftDown) {
+    open([](InputState s) { return std::move(s).multi_line().default_value("abcdef\nabcdef"); });
+    focus();
+    update([](InputState& s, auto& c) { s.move_to(2, ScrollDirection::Any, c); });
+    window->simulate_keystroke("shift-right");
+    ASSERT_EQ(state().selected_range(), (ByteRange{2, 3}));
+    window->simulate_keystroke("shift-down");
+    EXPECT_EQ(state().selected_range(), (ByteRange{2, 9}));
+}
+
+// A selection widened and narrowed back to a caret takes the caret's column for Up and Down.
+TEST_F(SelectionViewTest, ASelectionNarrowedToACaretTakesItsColumn) {
+    open(
+        [](InputState s) { return std::move(s).multi_line().default_value("abcdef\nab\nabcdef"); });
+    focus();
+    update([](InputState& s, auto& c) { s.move_to(5, ScrollDirection::Any, c); });
+    window->simulate_keystroke("down");
+    ASSERT_EQ(state().selected_range(), (ByteRange{9, 9})) << "the end of the short line";
+    window->simulate_keystroke("shift-left");
+    window->simulate_keystroke("shift-right");
+    ASSERT_EQ(state().selected_range(), (ByteRange{9, 9}));
+    window->simulate_keystroke("down");
+    EXPECT_EQ(state().selected_range(), (ByteRange{12, 12})) << "column 2, not column 5";
+}
+
+// A click on a line's top edge lands on that line, and one above the first line on the first.
+TEST_F(SelectionViewTest, AClickOnALinesTopEdgeLandsOnThatLine) {
+    open([](InputState s) { return std::move(s).multi_line().default_value("abc\ndef\nghi"); });
+    const auto& line = state().last_layout()->lines.front();
+    float x = state().text_bounds->origin.x + line.rows.front().layout->x_for_index(1) + 1;
+    EXPECT_EQ(state().index_for_position({x, line.top}), 1u) << "on the top edge";
+    EXPECT_EQ(state().index_for_position({x, line.top - 2}), 0u) << "above it";
+    EXPECT_EQ(state().index_for_position({x, state().last_layout()->lines[1].top}), 5u)
+        << "on the second line's top edge";
+}
+
 }  // namespace
 }  // namespace zephrin::components
