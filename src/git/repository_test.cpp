@@ -324,5 +324,23 @@ TEST(RepositoryStatus, TheFirstFailingReadInOrderGivesTheError) {
     }
 }
 
+// Beside the files, the status tells of a configured attributes file, a remote and a merge in
+// progress; without them each is unset (see ReportsBranchFilesStashesAndFlags).
+TEST(ReadRepositoryStatus, ReportsTheAttributesFileARemoteAndAMergeInProgress) {
+    TestRepo repo;
+    repo.init();
+    repo.write("a.txt", "a\n");
+    repo.commit_all("first");
+    repo.git({"config", "core.attributesFile", "/srv/shared attributes"});
+    repo.git({"remote", "add", "origin", "https://example.invalid/project.git"});
+    auto handle = repo.open();
+    std::ofstream(handle.git_dir / "MERGE_HEAD") << repo.git({"rev-parse", "HEAD"});
+    auto status = read_repository_status(handle);
+    ASSERT_TRUE(status) << status.error().to_string();
+    EXPECT_EQ(status->attributes_file, Path("/srv/shared attributes"));
+    EXPECT_TRUE(status->has_remote);
+    EXPECT_TRUE(status->merging);
+}
+
 }  // namespace
 }  // namespace zephrin::git
