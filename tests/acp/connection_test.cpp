@@ -186,6 +186,34 @@ TEST_F(ConnectionTest, FinishedTurnIsSavedAsTheConversation) {
     EXPECT_EQ((*stored)->run->outcome, PromptOutcome::Completed);
 }
 
+// A chat closed while the agent is still replying keeps what the agent had written so far: the
+// connection saves it one last time as it ends.
+TEST_F(ConnectionTest, AChatClosedMidReplyKeepsWhatTheAgentHadWritten) {
+    testing::AgentGate gate(dir / "gate");
+    ASSERT_TRUE(gate.ok());
+    launcher->set_gate(gate.path().string());
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    ASSERT_TRUE(
+        conn.send_command(chat_command::Submit{testing::make_prompt(1, "hello [gate]"), false})
+            .ok());
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
+    auto* session = find<chat_event::SessionId>(events);
+    ASSERT_NE(session, nullptr);
+    ChatState saved_chat = chat();
+    saved_chat.session = session->session_id;
+    close(conn);
+    ASSERT_TRUE(gate.open_gate());
+    auto stored = load_transcript(stores(), saved_chat);
+    ASSERT_TRUE(stored.ok()) << stored.error().to_string();
+    ASSERT_TRUE(stored->has_value());
+    std::string text;
+    for (const auto& item : (*stored)->items)
+        if (auto* t = std::get_if<journal_item::Text>(&item))
+            text += t->text;
+    // At least the words read before the close; the rest may have come in behind them.
+    EXPECT_TRUE(text.starts_with("echo: ")) << text;
+}
+
 TEST_F(ConnectionTest, ReopenedConversationKeepsItsEarlierItemsWhenSaved) {
     ChatState saved_chat = chat();
     {

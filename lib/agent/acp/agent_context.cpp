@@ -19,6 +19,8 @@ std::shared_ptr<ConversationWriter> OpenConversations::open(
         auto existing = it->second.lock();
         if (existing && existing->attached.load())
             return nullptr;
+        if (existing)
+            existing->superseded.store(true);
     }
     auto writer = std::make_shared<ConversationWriter>(recovery_id, session);
     writers_[recovery_id] = writer;

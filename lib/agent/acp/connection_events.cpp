@@ -95,10 +95,10 @@ void Connection::mirror_event(const ChatEvent& event) {
         saves_.mark_dirty();
 }
 
-// A chat that is not persisted, or whose handle was superseded by another tab, has nowhere to
-// save: every save then counts as done.
+// A chat that is not persisted, or whose conversation another connection took over, has nowhere
+// to save: every save then counts as done. A chat closed mid-reply still saves its last words.
 bool Connection::writer_unavailable() const {
-    return ephemeral_ || (writer_ && !writer_->attached.load());
+    return ephemeral_ || (writer_ && writer_->superseded.load());
 }
 
 ChatState Connection::chat_with_current_session() const {

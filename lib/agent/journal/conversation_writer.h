@@ -26,6 +26,9 @@ struct ConversationWriter {
     std::vector<Prompt> in_flight_prompts;
     // Cleared when the owning connection handle is dropped or replaced.
     std::atomic<bool> attached{true};
+    // Set once another connection took this conversation over: from then on only that one
+    // writes it. A connection whose handle was merely dropped still saves what it holds.
+    std::atomic<bool> superseded{false};
 };
 
 // Removes every in-flight entry with `id`, keeping the order of the rest.
