@@ -201,11 +201,7 @@ TEST_F(EngineTest, ShownLinesLoseTheirRunsIndentAndWidenTabs) {
          "hit" + std::string(317, 'b') + "hit\n",
          {"hit" + std::string(317, 'b')},
          {{{0, 3}}}},
-        {"a match that starts inside the removed indent",
-         "    hit\n",
-         {"hit"},
-         {{}},
-         " hit"},
+        {"a match that starts inside the removed indent", "    hit\n", {"hit"}, {{}}, " hit"},
     };
     for (const Case& c : cases) {
         write_file(root / "f.txt", c.text);
