@@ -855,8 +855,8 @@ TEST_F(FileTreeViewTest, ANewEntryInAnOpenFolderLeavesItOpen) {
     settle();
     ASSERT_EQ(rows(), (std::vector<std::string>{"src", "  main.cpp", "a.txt", "b.txt"}));
     cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) {
-        ft.begin_edit(EditState::create(root() / "src", EditState::Entry::Folder),
-                      window->window(), c);
+        ft.begin_edit(EditState::create(root() / "src", EditState::Entry::Folder), window->window(),
+                      c);
     });
     settle();
     EXPECT_EQ(rows(), (std::vector<std::string>{"src", "  ", "  main.cpp", "a.txt", "b.txt"}));
