@@ -97,6 +97,8 @@ TEST(SnapshotFormat, VersionRuleAndDefaults) {
         R"({"version":1,"items":[{"User":{"id":"u","text":""}}],"identity":{"messages":[],"prompts":{},"aliases":{}},"work":[],"unconfirmed_work":[],"unresolved_runs":[]})",
         R"({"version":1,"items":[{"Tool":{"id":"t","name":"n","target":"","output":"","done":true,"failed":false,"lines":[1]}}],"identity":{"messages":[],"prompts":{},"aliases":{}},"work":[],"unconfirmed_work":[],"unresolved_runs":[]})",
         R"({"version":1,"items":[],"identity":{"messages":[],"prompts":{"a":1},"aliases":{}},"work":[],"unconfirmed_work":[],"unresolved_runs":[]})",
+        R"({"version":1,"items":[],"identity":{"messages":[],"prompts":[],"aliases":{}},"work":[],"unconfirmed_work":[],"unresolved_runs":[]})",
+        R"({"version":1,"items":[],"identity":{"messages":[],"prompts":{},"aliases":{},"controls":[1]},"work":[],"unconfirmed_work":[],"unresolved_runs":[]})",
         R"({"version":1,"items":[],"identity":{"messages":[],"prompts":{},"aliases":{}},"work":[{"id":"w","generation":1,"activity":"Task"}],"unconfirmed_work":[],"unresolved_runs":[]})",
         R"({"version":1,"items":[],"identity":{"messages":[],"prompts":{},"aliases":{}},"work":[],"unconfirmed_work":[]})",
     };
