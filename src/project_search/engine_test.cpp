@@ -167,13 +167,15 @@ using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
 
 // Each run of consecutive lines is shown without the indent its non-blank lines share (a blank
 // line does not count, and keeps what it has past that indent); tabs are four spaces wide, with
-// the match ranges moved along; the cut of a far match counts its 80 bytes from the indent.
+// the match ranges moved along; the cut of a far match counts its 80 bytes from the indent; a match
+// that starts outside the shown window is shown without a range.
 TEST_F(EngineTest, ShownLinesLoseTheirRunsIndentAndWidenTabs) {
     struct Case {
         const char* what;
         std::string text;
         std::vector<std::string> shown;
         std::vector<Ranges> ranges;
+        std::string_view query = "hit";
     };
     const std::string far(81, 'a');
     const std::vector<Case> cases = {
@@ -194,10 +196,16 @@ TEST_F(EngineTest, ShownLinesLoseTheirRunsIndentAndWidenTabs) {
          "    " + far + "hit\n",
          {"\u2026" + std::string(24, 'a') + "hit"},
          {{{27, 30}}}},
+        // Ranges that start outside the shown window get no display range.
+        {"a second match right at the end of the 320 shown bytes",
+         "hit" + std::string(317, 'b') + "hit\n",
+         {"hit" + std::string(317, 'b')},
+         {{{0, 3}}}},
+        {"a match that starts inside the removed indent", "    hit\n", {"hit"}, {{}}, " hit"},
     };
     for (const Case& c : cases) {
         write_file(root / "f.txt", c.text);
-        const FileMatches found = searched(root / "f.txt", "hit");
+        const FileMatches found = searched(root / "f.txt", c.query);
         std::vector<std::string> shown;
         std::vector<Ranges> ranges;
         for (const MatchLine& line : found.lines) {

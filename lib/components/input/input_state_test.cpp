@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "components/input/actions.h"
 #include "components/input/blink_cursor.h"
@@ -534,6 +535,39 @@ TEST_F(InputStateTest, ACompositionSelectsWhereTheInputMethodAsks) {
         s.ime_replace_and_mark(std::nullopt, "kanji", std::nullopt, c);
     });
     EXPECT_EQ(state().selected_range(), (ByteRange{5, 5}));
+}
+
+// A reload or a replace-all while the input method composes ends the composition: the bytes it
+// held have moved, so the next commit goes in at the caret instead of over whatever now sits
+// there.
+TEST_F(InputStateTest, ReplacingTheWholeTextEndsAComposition) {
+    struct Case {
+        const char* name;
+        std::function<void(InputState&, gui::Context<InputState>&)> change;
+        size_t caret;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"a reload keeps the caret where the text went",
+         [](InputState& s, auto& c) { s.reload_text(Rope("xyz\nabni"), c); }, 8, "xyz\nabni!"},
+        {"a replace-all puts the caret at the start",
+         [](InputState& s, auto& c) { s.replace_all_text(Rope("xyzabni"), c); }, 0, "!xyzabni"},
+    };
+    for (const Case& k : cases) {
+        input.reset();
+        open([](InputState s) { return std::move(s).multi_line().default_value("ab"); });
+        focus();
+        update([](InputState& s, auto& c) {
+            s.move_to(2, ScrollDirection::Any, c);
+            s.ime_replace_and_mark(std::nullopt, "ni", std::nullopt, c);
+        });
+        ASSERT_EQ(state().marked_range(), (ByteRange{2, 4})) << k.name;
+        update(k.change);
+        EXPECT_FALSE(state().marked_range()) << k.name;
+        EXPECT_EQ(state().selected_range(), (ByteRange{k.caret, k.caret})) << k.name;
+        update([](InputState& s, auto& c) { s.replace_text_in_range(std::nullopt, "!", c); });
+        EXPECT_EQ(text(), k.want) << k.name;
+    }
 }
 
 }  // namespace
