@@ -598,7 +598,8 @@ TEST_F(ConnectionTest, OversizedInputIsRefusedAndNothingIsQueued) {
 TEST_F(ConnectionTest, AnOrvikInputTooLargeOnceEncodedFailsAndStaysQueued) {
     ChatConnection conn = start_chat_connection(context(), chat(Harness::Orvik), {}, false);
     Prompt big = make_prompt(1, "look");
-    big.images.push_back(ImageAttachment::from_bytes("image/png", std::string(7 * 1024 * 1024, 'p')));
+    big.images.push_back(
+        ImageAttachment::from_bytes("image/png", std::string(7 * 1024 * 1024, 'p')));
     ASSERT_TRUE(conn.send_command(chat_command::Submit{big, false}).ok());
     auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
     const std::string refused =
