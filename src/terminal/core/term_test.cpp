@@ -67,6 +67,8 @@ TEST(Term, AttributesTheParserLacks) {
          Underline::None},
         {"restored with the main screen, then underline off",
          "\x1b[4:5m\x1b[?1049h\x1b[0m\x1b[?1049l\x1b[24mX", false, false, Underline::None},
+        {"a private mode other than the screens' keeps the pen, so faint ends later",
+         "\x1b[2m\x1b[?25l\x1b[22mX", false, false, Underline::None},
         {"a reset terminal starts plain",
          "\x1b[2m\x1b"
          "cX",
