@@ -72,10 +72,14 @@ TEST_F(DocumentTest, ItsTextIsReadOffTheMainThreadAndCtrlSSavesItInPlace) {
     EXPECT_FALSE(cx.read(document).modified());
     EXPECT_EQ(reports(), std::vector<Kind>{Kind::Saved});
 
-    // Typing the text back to what is saved leaves nothing to save.
+    // Typing the text back to what is saved leaves nothing to save. Each edit tells the tab (a
+    // preview tab becomes a tab of its own).
+    events.clear();
     type(document, "x");
     w.run_until_parked();
     EXPECT_TRUE(cx.read(document).modified());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<event::Edited>(events[0]));
     auto editor = *cx.read(document).editor();
     cx.update(editor, [](components::InputState& s, gui::Context<components::InputState>& c) {
         s.replace_bytes({0, 1}, "", c);
@@ -628,6 +632,17 @@ TEST_F(DocumentTest, ItFollowsRenamesAndRevealsAWaitingPosition) {
     EXPECT_FALSE(cx.read(document).preview_shown());
     EXPECT_TRUE(cx.read(document).modified()) << "the edits stay";
     EXPECT_EQ(text(document), "edit # one\ntwo\nhello world\n");
+
+    // The new name's language colours the text from then on.
+    const auto language = [&] {
+        return std::get<components::CodeEditorMode>(cx.read(editor).mode()).language;
+    };
+    EXPECT_EQ(language(), "text");
+    act(
+        document, [&](Document& d, gui::Context<Document>& c) { d.follow_rename(dir / "b.rs", c); },
+        w);
+    EXPECT_EQ(language(), "rust");
+    EXPECT_EQ(text(document), "edit # one\ntwo\nhello world\n");
 }
 
 TEST_F(DocumentTest, PressingSaveTwiceQuicklyStartsOneSave) {
@@ -946,6 +961,24 @@ TEST_F(DocumentTest, ClosingLetsEachFeatureDropWhatItDrewAndPutsTheEditorAway) {
             EXPECT_EQ(cx.read(document).preview(), Preview::SvgPending);
         }
     }
+}
+
+// The last handle to a document going away closes it, once, as a pane's close would: here its
+// picture is let go by the image feature.
+TEST_F(DocumentTest, ADocumentNoLongerHeldIsClosedOnce) {
+    std::vector<gui::EntityId> released;
+    auto& hooks = cx.app().default_global<DocumentHooks>();
+    hooks.release_image = [&](Document&, gui::EntityId id, gui::App&) { released.push_back(id); };
+    write_file(dir / "shot.png", "not read");
+    gui::EntityId id{};
+    {
+        auto document = make(dir / "shot.png");
+        id = document.id();
+        cx.run_until_parked();
+        EXPECT_TRUE(released.empty()) << "held: still open";
+    }
+    cx.run_until_parked();
+    EXPECT_EQ(released, std::vector<gui::EntityId>{id});
 }
 
 // A picture is the image feature's to let go, whether its pixels are shown or still being read.

@@ -20,6 +20,7 @@
 #include "document/file_read.h"
 #include "document/file_save.h"
 #include "document/reload.h"
+#include "document/test_support/sync_hook.h"
 #include "document/texts.h"
 
 namespace zephrin::document {
@@ -192,6 +193,9 @@ TEST(DecodeText, RefusesBinaryAndInvalidUtf8AndCarriesSplitCharacters) {
         {"a control byte in the middle of plain text", "abcdefghij\x01klmnopqrstuv", text::kBinary},
         {"a control byte after a character", "\xC3\xA9\x02", text::kBinary},
         {"tab, line feed and space after plain text", "abcdefgh\t\n\v\f\r \x7f", std::nullopt},
+        // A continuation byte is no character by itself, not even the lowest one.
+        {"a lone lowest continuation byte", "a\x80", text::kInvalidUtf8},
+        {"a lone highest continuation byte", "a\xBF b", text::kInvalidUtf8},
         // The edges of each lead byte's second byte.
         {"lowest two-byte character", "a\xC2\x80", std::nullopt},
         {"highest two-byte character", "a\xDF\xBF", std::nullopt},
@@ -489,6 +493,52 @@ TEST(SaveText, WritesThroughAFreshTemporaryFileAndNeverOverAnOutsideChange) {
     EXPECT_TRUE(fs::is_directory(dir / "saving"));
     EXPECT_TRUE(fs::is_empty(dir / "saving"));
     EXPECT_TRUE(temp_files(dir.path()).empty());
+}
+
+// Another program writing the file while a save writes its temporary file: the second comparison,
+// after the sync, still refuses a change and leaves it on disk; the same text written meanwhile
+// is a save that needs no rename.
+TEST(SaveText, AChangeMadeWhileTheSaveWritesIsNeverOverwritten) {
+    zephrin::testing::TempDir dir("save-during");
+    const fs::path file = dir / "notes.txt";
+    struct Case {
+        const char* meanwhile;  // what the other program writes during the save; none: nothing
+        bool saved;
+        const char* on_disk;
+    };
+    const Case cases[] = {
+        {"theirs", false, "theirs"},
+        {"mine", true, "mine"},
+        {nullptr, true, "mine"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meanwhile ? c.meanwhile : "nothing");
+        write_file(file, "read");
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        const ino_t read_inode = st.st_ino;
+        bool wrote = false;
+        document::testing::BeforeNextSync pause(dir.path(), [&] {
+            if (c.meanwhile)
+                write_file(file, c.meanwhile);
+            wrote = true;
+        });
+        auto saved =
+            save_text_atomically(SaveJob{snap("mine"), snap("read"), file, SaveMode::Replace, {}});
+        EXPECT_TRUE(wrote) << "the save syncs what it wrote";
+        ASSERT_EQ(saved.ok(), c.saved) << (saved ? "" : saved.error().to_string());
+        if (!c.saved) {
+            EXPECT_EQ(saved.error().to_string(), "File changed outside Zephrin");
+            const FileChanged* changed = saved.error().find_payload<FileChanged>();
+            ASSERT_TRUE(changed);
+            EXPECT_EQ(changed->text.rope.to_string(), c.meanwhile);
+        }
+        EXPECT_EQ(read_file(file), c.on_disk);
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        // Only a save that found the file as it was read replaces it.
+        EXPECT_EQ(st.st_ino == read_inode, c.meanwhile != nullptr);
+        EXPECT_TRUE(temp_files(dir.path()).empty());
+    }
 }
 
 TEST(SaveText, AFileDeletedOutsideIsWrittenAgainAsANewFile) {

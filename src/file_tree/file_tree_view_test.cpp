@@ -846,5 +846,87 @@ TEST_F(FileTreeViewTest, ARowShowsTheControlCharactersOfItsName) {
     EXPECT_TRUE(shows_text("new\\nfile")) << window->element_tree();
 }
 
+// A new entry in a folder that is already open leaves the folder open, the new entry's row above
+// what the folder holds.
+TEST_F(FileTreeViewTest, ANewEntryInAnOpenFolderLeavesItOpen) {
+    cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) {
+        ft.toggle_folder(root() / "src", c);
+    });
+    settle();
+    ASSERT_EQ(rows(), (std::vector<std::string>{"src", "  main.cpp", "a.txt", "b.txt"}));
+    cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) {
+        ft.begin_edit(EditState::create(root() / "src", EditState::Entry::Folder), window->window(),
+                      c);
+    });
+    settle();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"src", "  ", "  main.cpp", "a.txt", "b.txt"}));
+}
+
+// In the save dialog's folder chooser Enter confirms the folder and is taken by the tree, so the
+// dialog around it does not act on it as well; F2 renames nothing there and is left to others.
+TEST_F(FileTreeViewTest, EnterInTheFolderChooserConfirmsTheFolderAndIsTaken) {
+    auto watch = watch_folder(dir.path(), Listing::Plain);
+    ASSERT_TRUE(watch) << watch.error().to_string();
+    tree = cx.new_entity<FileTree>([&](gui::Context<FileTree>& c) {
+        return FileTree(std::move(watch).value(), TreeMode::FolderChooser, window->window(), c);
+    });
+    int chosen = 0;
+    subs.push_back(cx.app().subscribe<FolderChosen>(
+        *tree, [&](const auto&, const FolderChosen&, gui::App&) { ++chosen; }));
+    settle();
+    cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) {
+        ASSERT_TRUE(ft.select_path(root() / "src"));
+        EXPECT_TRUE(ft.handle_key("enter", false, false, window->window(), c));
+        EXPECT_FALSE(ft.handle_key("f2", false, false, window->window(), c));
+    });
+    settle();
+    EXPECT_EQ(chosen, 1);
+    EXPECT_FALSE(t().editing());
+}
+
+// The selection stays near an entry sent to the Trash: the next entry of its folder, else the
+// one before it, else the folder itself. The rows of an open folder are its own, not its
+// neighbours, whichever way the neighbour is looked for.
+TEST_F(FileTreeViewTest, TrashingTheSelectedEntrySelectsTheNearestEntryLeft) {
+    zephrin::testing::TempDir home{"file-tree-trash"};
+    if (!same_file_system(dir.path(), home.path()))
+        GTEST_SKIP() << "no Trash on the file system of the test folder";
+    zephrin::testing::ScopedEnv data_home("XDG_DATA_HOME", (home.path() / "data").string());
+    write_file(dir.path() / "c.txt", "c");
+    write_file(dir.path() / "lib" / "one.cpp", "x");
+    wait_for_rows([&] { return rows().size() == 5; });
+    for (const char* folder : {"lib", "src"})
+        cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) {
+            ft.toggle_folder(root() / folder, c);
+        });
+    settle();
+    ASSERT_EQ(rows(), (std::vector<std::string>{"lib", "  one.cpp", "src", "  main.cpp", "a.txt",
+                                                "b.txt", "c.txt"}));
+    struct Case {
+        const char* why;
+        Path trashed;
+        Path selected;
+    };
+    // One after another, each on what the one before left.
+    const Case cases[] = {
+        {"the next entry of its folder", root() / "b.txt", root() / "c.txt"},
+        {"the last entry: the one before it", root() / "c.txt", root() / "a.txt"},
+        {"the one before past an open folder's rows", root() / "a.txt", root() / "src"},
+        {"an open folder: the next entry past its rows", root() / "lib", root() / "src"},
+        {"the only entry of a folder: the folder", root() / "src" / "main.cpp", root() / "src"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& tc) {
+            (void)ft.select_path(c.trashed);
+            ASSERT_EQ(ft.selection(), c.trashed);
+            ft.move_to_trash(c.trashed, window->window(), tc);
+        });
+        ASSERT_FALSE(t().operation_error()) << *t().operation_error();
+        EXPECT_EQ(t().selection(), c.selected);
+        settle();
+    }
+}
+
 }  // namespace
 }  // namespace zephrin::file_tree

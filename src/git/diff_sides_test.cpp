@@ -72,6 +72,20 @@ TEST_F(DiffSidesTest, AFileInAFolderIsCompared) {
     EXPECT_EQ((*loaded)->new_text, "two\n");
 }
 
+// A file in a folder that nothing converts is read as it is, beside one question about its
+// attributes: it is not staged into a throwaway index first.
+TEST_F(DiffSidesTest, AFileInAFolderThatNothingConvertsIsReadWithoutStagingIt) {
+    repo.write("sub/deeper/g.txt", "one\n");
+    repo.commit_all("second");
+    repo.write("sub/deeper/g.txt", "two\n");
+    WrappedGit git;
+    auto loaded = load("sub/deeper/g.txt");
+    ASSERT_TRUE(loaded) << loaded.error().to_string();
+    EXPECT_EQ((*loaded)->new_text, "two\n");
+    EXPECT_TRUE(git.started("check-attr"));
+    EXPECT_FALSE(git.started("add")) << "the file was staged into a throwaway index";
+}
+
 TEST_F(DiffSidesTest, AnUntrackedFileIsAllNew) {
     repo.write("new.txt", "x\ny\n");
     auto loaded = load("new.txt");

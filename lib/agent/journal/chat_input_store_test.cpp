@@ -6,7 +6,9 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <thread>
+#include <tuple>
 
 #include "agent/journal/draft_cache.h"
 #include "agent/journal/drafts.h"
@@ -251,6 +253,37 @@ TEST_F(ChatInputStoreTest, ADraftThePurgeRemovedIsStoredAgainAtItsNextSave) {
     EXPECT_EQ(count("SELECT count(*) FROM chat_drafts WHERE session='s'"), 1);
 }
 
+// A draft row is keyed by the harness's name, the folder and the session, or the recovery id while
+// there is no session: chats that differ in any of these keep drafts of their own.
+TEST_F(ChatInputStoreTest, ChatsOfAnotherHarnessFolderOrSessionKeepTheirOwnDrafts) {
+    auto chat = [](Harness harness, const char* folder, std::optional<std::string> session) {
+        auto c = ChatState::create(folder);
+        c.harness = harness;
+        c.session = std::move(session);
+        return c;
+    };
+    const ChatState chats[] = {
+        chat(Harness::Codex, "/a", "s"),
+        chat(Harness::Codex, "/b", "s"),
+        chat(Harness::Claude, "/a", "s"),
+        chat(Harness::Codex, "/a", std::nullopt),
+    };
+    for (const ChatState& c : chats)
+        ASSERT_TRUE(save_draft(stores, c).ok());
+    const std::set<std::tuple<std::string, std::string, std::string>> expected = {
+        {"Codex", "/a", "s"},
+        {"Codex", "/b", "s"},
+        {"Claude Code", "/a", "s"},
+        {"Codex", "/a", "draft:" + chats[3].recovery->id},
+    };
+    std::set<std::tuple<std::string, std::string, std::string>> rows;
+    auto db = raw();
+    auto st = *db.prepare("SELECT harness, directory, session FROM chat_drafts");
+    while (*st.step())
+        rows.insert({st.column_text(0), st.column_text(1), st.column_text(2)});
+    EXPECT_EQ(rows, expected);
+}
+
 TEST_F(ChatInputStoreTest, SentMessagesKeepNewest300) {
     auto chat = ChatState::create("/p");
     chat.session = "s";
@@ -268,6 +301,20 @@ TEST_F(ChatInputStoreTest, SentMessagesKeepNewest300) {
     EXPECT_EQ((*sent)[1].label, "m300");
     exec("INSERT INTO sent_messages VALUES('bad','{',0)");
     EXPECT_FALSE(load_sent_messages(stores).ok());
+}
+
+// A sent message remembers the conversation it went to: its harness, folder and session.
+TEST_F(ChatInputStoreTest, ASentMessageKeepsItsConversation) {
+    auto chat = ChatState::create("/q");
+    chat.harness = Harness::Claude;
+    chat.session = "t";
+    ASSERT_TRUE(record_sent_message(stores, "hello", chat).ok());
+    auto sent = load_sent_messages(stores);
+    ASSERT_TRUE(sent.ok()) << sent.error().to_string();
+    ASSERT_EQ(sent->size(), 1u);
+    EXPECT_EQ(sent->front().chat.harness, Harness::Claude);
+    EXPECT_EQ(sent->front().chat.directory, "/q");
+    EXPECT_EQ(sent->front().chat.session, "t");
 }
 
 TEST_F(ChatInputStoreTest, FollowsStateFolderChanges) {

@@ -97,6 +97,8 @@ TEST(SnapshotFormat, VersionRuleAndDefaults) {
         R"({"version":1,"items":[{"User":{"id":"u","text":""}}],"identity":{"messages":[],"prompts":{},"aliases":{}},"work":[],"unconfirmed_work":[],"unresolved_runs":[]})",
         R"({"version":1,"items":[{"Tool":{"id":"t","name":"n","target":"","output":"","done":true,"failed":false,"lines":[1]}}],"identity":{"messages":[],"prompts":{},"aliases":{}},"work":[],"unconfirmed_work":[],"unresolved_runs":[]})",
         R"({"version":1,"items":[],"identity":{"messages":[],"prompts":{"a":1},"aliases":{}},"work":[],"unconfirmed_work":[],"unresolved_runs":[]})",
+        R"({"version":1,"items":[],"identity":{"messages":[],"prompts":[],"aliases":{}},"work":[],"unconfirmed_work":[],"unresolved_runs":[]})",
+        R"({"version":1,"items":[],"identity":{"messages":[],"prompts":{},"aliases":{},"controls":[1]},"work":[],"unconfirmed_work":[],"unresolved_runs":[]})",
         R"({"version":1,"items":[],"identity":{"messages":[],"prompts":{},"aliases":{}},"work":[{"id":"w","generation":1,"activity":"Task"}],"unconfirmed_work":[],"unresolved_runs":[]})",
         R"({"version":1,"items":[],"identity":{"messages":[],"prompts":{},"aliases":{}},"work":[],"unconfirmed_work":[]})",
     };
@@ -517,6 +519,49 @@ TEST_F(ConversationStoreTest, EverySaveReadsBackWhateverItChanged) {
     auto loaded = load_transcript(fresh, chat);
     ASSERT_TRUE(loaded.ok() && *loaded);
     EXPECT_EQ((*loaded)->items, items);
+}
+
+// An image folder removed as a whole (not only its files) is made again when a conversation that
+// holds images is read, and the images come back into it.
+TEST_F(ConversationStoreTest, AMissingImageFolderIsMadeAgainOnRead) {
+    auto image = ImageAttachment::from_bytes("image/png", "folder bytes");
+    items.push_back(journal_item::User{"u1", "look", {image}});
+    ASSERT_TRUE(save(1, RunPhase::Idle, PromptOutcome::Completed).ok());
+    std::filesystem::remove_all(root / "state/images");
+    AgentStores fresh;
+    auto loaded = load_transcript(fresh, chat);
+    ASSERT_TRUE(loaded.ok()) << loaded.error().to_string();
+    ASSERT_TRUE(*loaded);
+    EXPECT_EQ((*loaded)->items, items);
+    EXPECT_TRUE(std::filesystem::exists(root / "state/images" / content_name("folder bytes")));
+}
+
+// A folder the store needs and cannot make is named in the error: the state folder itself, or the
+// image folder an image is put back into. Nothing stored is changed.
+TEST_F(ConversationStoreTest, AFolderThatCannotBeMadeIsNamedInTheError) {
+    {
+        std::ofstream(root / "plain").flush();
+        ScopedEnv other("ZEPHRIN_STATE_DIR", (root / "plain/state").string());
+        auto r = load_transcript(stores, chat);
+        ASSERT_FALSE(r.ok());
+        const std::string expected = "Cannot create " + (root / "plain/state").string() + ": ";
+        EXPECT_EQ(r.error().to_string().substr(0, expected.size()), expected)
+            << r.error().to_string();
+    }
+    items.push_back(
+        journal_item::User{"u1", "look", {ImageAttachment::from_bytes("image/png", "x")}});
+    ASSERT_TRUE(save(1, RunPhase::Idle, PromptOutcome::Completed).ok());
+    const std::string before = stored_state();
+    std::filesystem::remove_all(root / "state/images");
+    std::ofstream(root / "state/images") << "not a folder";
+    AgentStores fresh;
+    auto r = load_transcript(fresh, chat);
+    ASSERT_FALSE(r.ok());
+    const std::string expected = "Cannot create " + (root / "state/images").string() + ": ";
+    EXPECT_EQ(r.error().to_string().substr(0, expected.size()), expected) << r.error().to_string();
+    EXPECT_EQ(stored_state(), before);
+    std::ifstream in(root / "state/images");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a folder");
 }
 
 TEST(AttachmentNames, OnlyExactRuns) {

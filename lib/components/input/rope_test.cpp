@@ -53,7 +53,9 @@ TEST(Rope, InvalidUtf8BecomesReplacementCharacters) {
          "b",
          "a\xEF\xBF\xBD"
          "b"},
-        {"\xC3", "\xEF\xBF\xBD"},                                  // truncated sequence
+        {"\xC3", "\xEF\xBF\xBD"},      // truncated sequence
+        {"\xE0\xA0", "\xEF\xBF\xBD"},  // a truncated sequence led by E0 is one character too
+        {"\xE0\x9F\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // but an overlong one is not
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate
         {"ok é", "ok é"},
         {"\xF0\x90\x80\x80", "\xF0\x90\x80\x80"},  // U+10000, the first of four bytes, is kept
@@ -130,6 +132,32 @@ TEST(Rope, RandomEditsMatchAString) {
         EXPECT_EQ(r.line_of_offset(i), line);
         if (i < s.size() && s[i] == '\n')
             ++line;
+    }
+}
+
+// Large cuts and pastes among small edits in a long text (whole subtrees taken out and put
+// back, next to single keys) keep the rope equal to the same edits on a string, and so do slices
+// taken between them.
+TEST(Rope, LargeCutsAndPastesAmongSmallEditsMatchAString) {
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        std::mt19937 rng(seed);
+        std::string s(200000, 'a');
+        for (size_t i = 0; i < s.size(); i += 37)
+            s[i] = '\n';
+        Rope r(s);
+        for (int i = 0; i < 400; ++i) {
+            size_t a = s.empty() ? 0 : rng() % (s.size() + 1);
+            size_t b = std::min(s.size(), a + (rng() % 3 == 0 ? rng() % 60000 : rng() % 10));
+            std::string ins(rng() % 4 == 0 ? rng() % 40000 : rng() % 20, 'b');
+            s.replace(a, b - a, ins);
+            r.replace(a, b, ins);
+            ASSERT_EQ(r.to_string(), s) << "seed " << seed << ", edit " << i;
+            if (i % 7 == 0 && s.size() > 10) {
+                size_t x = rng() % s.size(), y = std::min(s.size(), x + rng() % 100000);
+                ASSERT_EQ(r.slice(x, y).to_string(), s.substr(x, y - x))
+                    << "seed " << seed << ", edit " << i;
+            }
+        }
     }
 }
 

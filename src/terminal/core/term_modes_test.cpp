@@ -132,6 +132,8 @@ TEST(TermModes, TextAreaQueries) {
 TEST(TermModes, ColourSpecs) {
     EXPECT_EQ(parse_color_spec("rgb:f/8/0"), (Rgb{255, 136, 0}));
     EXPECT_EQ(parse_color_spec("#fff"), (Rgb{255, 255, 255}));
+    EXPECT_EQ(parse_color_spec("rgb:00/80/ff"), (Rgb{0, 128, 255}));
+    EXPECT_EQ(parse_color_spec("#000"), (Rgb{0, 0, 0}));
     EXPECT_FALSE(parse_color_spec("rgb:zz/00/00"));
     EXPECT_FALSE(parse_color_spec("red"));
     EXPECT_FALSE(parse_color_spec("rgb:12345/0/0"));

@@ -67,6 +67,8 @@ TEST(Term, AttributesTheParserLacks) {
          Underline::None},
         {"restored with the main screen, then underline off",
          "\x1b[4:5m\x1b[?1049h\x1b[0m\x1b[?1049l\x1b[24mX", false, false, Underline::None},
+        {"a private mode other than the screens' keeps the pen, so faint ends later",
+         "\x1b[2m\x1b[?25l\x1b[22mX", false, false, Underline::None},
         {"a reset terminal starts plain",
          "\x1b[2m\x1b"
          "cX",
@@ -97,6 +99,36 @@ TEST(Term, AttributesTheParserLacks) {
     EXPECT_EQ(back[0].underline, Underline::Dotted);
     EXPECT_TRUE(back[1].hidden);
     EXPECT_FALSE(back[2].dim);
+}
+
+// The attributes the parser keeps itself reach the cells they were written with, and end there.
+TEST(Term, AttributesReachTheCellsWrittenWithThem) {
+    struct Case {
+        const char* why;
+        const char* input;
+        bool Cell::*flag;
+    };
+    const Case cases[] = {
+        {"bold", "\x1b[1m", &Cell::bold},          {"italic", "\x1b[3m", &Cell::italic},
+        {"blink", "\x1b[5m", &Cell::blink},        {"inverse", "\x1b[7m", &Cell::inverse},
+        {"crossed out", "\x1b[9m", &Cell::strike},
+    };
+    const bool Cell::*flags[] = {&Cell::bold, &Cell::italic, &Cell::blink, &Cell::inverse,
+                                 &Cell::strike};
+    auto check = [&](const Case& c, const Line& line, const char* where) {
+        EXPECT_EQ(line_text(line), "XY") << c.why << where;
+        for (const bool Cell::*flag : flags)
+            EXPECT_EQ(line[0].*flag, flag == c.flag) << c.why << where;
+        EXPECT_FALSE(line[1].*c.flag) << c.why << where;
+    };
+    for (const auto& c : cases) {
+        Term term(10, 2, {});
+        term.feed(std::string(c.input) + "X\x1b[0mY");
+        check(c, term.screen_line(0), " on the screen");
+        term.feed("\r\n\r\n");
+        ASSERT_EQ(term.history_size(), 1u) << c.why;
+        check(c, term.history_line(0), " in the history");
+    }
 }
 
 TEST(Term, ScrollbackAndDisplayOffset) {
@@ -584,6 +616,8 @@ TEST(Term, ReflowsTextAtAnotherWidth) {
         {"a wide character that does not fit starts the next row", 10, 3, "abc\xe4\xb8\xad!\r\n", 4,
          3, "| abc+ \xe4\xb8\xad!", 2, 0},
         {"blank lines between texts stay", 10, 4, "ab\r\n\r\ncd", 4, 4, "| ab  cd", 2, 2},
+        {"a run of text over a wide character leaves nothing of it behind", 20, 4,
+         "\x1b[1;9H\xe4\xb8\xad\rABCDEFGHI\r\nnext", 9, 4, "| ABCDEFGHI next", 1, 4},
         {"text below the cursor gives way to it", 10, 3, "ab\r\n0123456789abcdefghij\x1b[1;1H", 5,
          3, "| ab 01234+ 56789", 0, 0},
         {"combining marks go with their characters", 10, 4,
