@@ -899,7 +899,8 @@ TEST_F(FileTreeViewTest, TrashingTheSelectedEntrySelectsTheNearestEntryLeft) {
         cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) {
             ft.toggle_folder(root() / folder, c);
         });
-    settle();
+    // The watcher's news of the files above may hold the loader in its pause: the clock moves.
+    wait_for_rows([&] { return !t().loading() && rows().size() == 7; });
     ASSERT_EQ(rows(), (std::vector<std::string>{"lib", "  one.cpp", "src", "  main.cpp", "a.txt",
                                                 "b.txt", "c.txt"}));
     struct Case {
@@ -924,7 +925,7 @@ TEST_F(FileTreeViewTest, TrashingTheSelectedEntrySelectsTheNearestEntryLeft) {
         });
         ASSERT_FALSE(t().operation_error()) << *t().operation_error();
         EXPECT_EQ(t().selection(), c.selected);
-        settle();
+        wait_for_rows([&] { return !t().loading(); });
     }
 }
 
