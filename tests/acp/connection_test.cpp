@@ -1074,6 +1074,43 @@ TEST_F(ConnectionTest, InputDuringATurnIsSteeredOrQueued) {
     EXPECT_EQ(sent_at_least("session/prompt", 2).size(), 2u);
 }
 
+// The chat view learns when the agent shows life after a moment it names: once, for the first
+// update received strictly after that moment, and at once when that activity was already seen.
+TEST_F(ConnectionTest, TheActivityWatchReportsTheFirstActivityAfterItsMark) {
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    // A turn the test stops once the agent has spoken: its updates are taken while it runs, not
+    // with its reply.
+    auto stopped_turn = [&](std::uint64_t id, std::string text) {
+        EXPECT_TRUE(
+            conn.send_command(chat_command::Submit{make_prompt(id, text + " [slow]"), false}).ok());
+        auto events =
+            read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
+        EXPECT_TRUE(conn.send_command(chat_command::Stop{}).ok());
+        auto rest = read_until(conn, turn_ended);
+        events.insert(events.end(), rest.begin(), rest.end());
+        return events;
+    };
+    auto reports = [](const std::vector<ChatEvent>& events) {
+        return std::count_if(events.begin(), events.end(),
+                             [](const ChatEvent& e) { return is<chat_event::Activity>(e); });
+    };
+    EXPECT_EQ(reports(stopped_turn(1, "unwatched")), 0);
+    const SteadyTime mark = test.clock->now();
+    ASSERT_TRUE(conn.send_command(chat_command::AwaitActivity{mark}).ok());
+    // Activity at the very moment of the mark is not after it.
+    EXPECT_EQ(reports(stopped_turn(2, "at the mark")), 0);
+    test.clock->advance(1ms);
+    auto events = stopped_turn(3, "after the mark");
+    ASSERT_EQ(reports(events), 1);
+    EXPECT_EQ(find<chat_event::Activity>(events)->at, mark + 1ms);
+    // Reported; the next turn finds no mark left.
+    EXPECT_EQ(reports(stopped_turn(4, "unwatched again")), 0);
+    // A mark older than the latest activity is answered at once.
+    ASSERT_TRUE(conn.send_command(chat_command::AwaitActivity{mark}).ok());
+    events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Activity>(e); });
+    EXPECT_EQ(std::get<chat_event::Activity>(events.back()).at, mark + 1ms);
+}
+
 TEST_F(ConnectionTest, QueueChangesAreSavedBeforeTheyAreAnnounced) {
     use("slow");
     ChatState c = chat();
