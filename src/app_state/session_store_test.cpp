@@ -63,7 +63,11 @@ struct SaverFixture : ::testing::Test {
         ASSERT_TRUE(opened.ok()) << opened.error().to_string();
         opened->writer.close();
         saver.emplace(stores, std::move(*db), std::map<DraftKey, StoredDraft>{});
-        // Record every write of a side-1 part, to see which parts a save rewrites.
+        record_side1_writes();
+    }
+    // Records every write of a side-1 part on the saver's connection, to see which parts a save
+    // rewrites.
+    void record_side1_writes() {
         ASSERT_TRUE(
             db_()
                 .exec("CREATE TEMP TABLE side1_writes (part INTEGER);"
@@ -143,8 +147,14 @@ TEST_F(SaverFixture, ChatInputThatCannotBeStoredIsReportedOnceUntilAllIsStoredAg
         // Every pass types something new, so every save stores the chats again.
         chat.title = "typed " + std::to_string(pass);
         s.tabs[0] = tab_in(1, std::move(chat));
-        ASSERT_TRUE(save(s).ok());
+        ::testing::internal::CaptureStderr();
+        const bool saved = save(s).ok();
+        const std::string written = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(saved);
         EXPECT_EQ(reports.size(), passes[pass].reports);
+        // Every failure is a line on standard error, also those not reported again.
+        EXPECT_EQ(written,
+                  passes[pass].stored ? "" : "Saving chat input: database or disk is full\n");
     }
     EXPECT_EQ(reports.front(), "database or disk is full");
 }
@@ -460,6 +470,73 @@ TEST_F(SaverFixture, ADraftWhoseSavedTextOnlyItsFileHeldIsCopiedAtTheFirstSave) 
     ASSERT_TRUE(loaded.ok()) << loaded.error().to_string();
     EXPECT_EQ(loaded_draft(*loaded).text, edited);
     EXPECT_EQ(loaded_draft(*loaded).saved, big.saved);
+}
+
+// A large draft restored from the store is what the store holds: the first save after the restore
+// writes none of its parts, however the edits before it had laid them out, a key typed after it
+// writes one part, and saving the document then writes only the parts of its saved text that
+// changed.
+TEST_F(SaverFixture, ARestoredLargeDraftWritesOnlyWhatChangesAfterTheRestore) {
+    const FileBackedDraft big(dir.path(), kInlineDraftLimit + 400000);
+    struct Case {
+        const char* form;
+        bool beside_file;
+    } const cases[] = {{"in parts", false}, {"beside its file", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        std::ofstream(big.file, std::ios::binary | std::ios::trunc) << big.saved.to_string();
+        auto session = [&](const DraftText& edited, const DraftText& saved) {
+            SessionState s = with_draft({edited, saved});
+            if (c.beside_file)
+                std::get<DocumentState>(s.tabs[0].pane_group.panes[0].second).path = big.file;
+            return s;
+        };
+        DraftText edited = big.saved;
+        edited.insert(10, "x");
+        ASSERT_TRUE(save(session(edited, big.saved)).ok());
+        // Text pasted into the middle leaves a part there longer than a fresh cut would.
+        edited.insert(edited.len() / 2, std::string(100000, 'p'));
+        ASSERT_TRUE(save(session(edited, big.saved)).ok());
+
+        std::map<DraftKey, StoredDraft> stored;
+        auto loaded = load_session(*stores, db_(), nullptr, &stored);
+        ASSERT_TRUE(loaded.ok()) << loaded.error().to_string();
+        ASSERT_TRUE(*loaded);
+        auto db = open_database_file(dir / "workspaces.sqlite3");
+        ASSERT_TRUE(db.ok());
+        saver.emplace(stores, std::move(*db), std::move(stored));
+        record_side1_writes();
+
+        int64_t before = changes();
+        ASSERT_TRUE(save(**loaded).ok());
+        EXPECT_EQ(changes() - before, 2) << "the session row and the idle clock only";
+
+        DraftText typed = loaded_draft(*loaded).text;
+        const DraftText restored_saved = loaded_draft(*loaded).saved;
+        typed.insert(typed.len() / 3, "y");
+        before = changes();
+        ASSERT_TRUE(save(session(typed, restored_saved)).ok());
+        EXPECT_EQ(changes() - before, 3) << "the session row, the idle clock and one part";
+
+        // Saved: the typed text is the saved text now, and its file holds it.
+        if (c.beside_file)
+            std::ofstream(big.file, std::ios::binary | std::ios::trunc) << typed.to_string();
+        DraftText more = typed;
+        more.insert(200, "z");
+        ASSERT_TRUE(db_().exec("DELETE FROM side1_writes").ok());
+        ASSERT_TRUE(save(session(more, typed)).ok());
+        // Kept beside its file, the draft came back sharing every unchanged stretch with its saved
+        // text; in parts, only up to the paste, which moved the bytes after it.
+        if (c.beside_file) {
+            EXPECT_LE(query_int(db_(), "SELECT count(*) FROM side1_writes"), 4);
+        }
+
+        loaded = load_session(*stores, db_());
+        ASSERT_TRUE(loaded.ok()) << loaded.error().to_string();
+        EXPECT_EQ(loaded_draft(*loaded).text, more);
+        EXPECT_EQ(loaded_draft(*loaded).saved, typed);
+        ASSERT_TRUE(save(minimal_session()).ok());
+    }
 }
 
 // A saved text read back from its file arrives in pieces that can end inside a character; a

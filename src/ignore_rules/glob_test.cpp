@@ -110,6 +110,11 @@ TEST(Glob, BracketsFollowGitsRules) {
         {"[[:cntrl:]]", "\x7f", true},
         {"[[:cntrl:]]", " ", false},
         {"[[:cntrl:]]", "c", false},
+        {"[[:graph:]]", "a", true},
+        {"[[:graph:]]", "~", true},
+        {"[[:graph:]]", " ", false},
+        {"[[:print:]]", " ", true},
+        {"[[:print:]]", "\x7f", false},
     });
 }
 

@@ -107,7 +107,7 @@ TEST_F(ScopeTest, ALinkedGitignoreIsNotFollowed) {
 }
 
 // A folder the rules ignore takes everything below it along, and a "!" line cannot bring a path
-// back out of it; the walk-style match asks only of the entry itself.
+// back out of it; the walk-style match asks only of the entry itself; "//" counts as one "/".
 TEST_F(ScopeTest, CheckPathFollowsIgnoredFolders) {
     write_file(root / ".git" / "HEAD", "x");
     write_file(root / ".gitignore", "build/\n!build/keep\n");
@@ -118,6 +118,9 @@ TEST_F(ScopeTest, CheckPathFollowsIgnoredFolders) {
     EXPECT_EQ(check.match.rule->written, "build/");
     EXPECT_EQ(scope->enter("build")->match("keep", EntryKind::File).verdict(), Verdict::Kept);
     EXPECT_EQ(check_path(scope, "src/a", EntryKind::File).match.verdict(), Verdict::Unmatched);
+    // An empty component, as in "a//b", names no folder of its own: the path is "a/b".
+    write_file(root / "docs" / ".gitignore", "/drafts/*.md\n");
+    EXPECT_TRUE(check_path(scope, "docs/drafts//x.md", EntryKind::File).match.ignored());
 }
 
 }  // namespace

@@ -211,6 +211,41 @@ TEST(DrawingModel, TheEraserRemovesWholeStrokesOrCutsThem) {
     EXPECT_TRUE(untouched.undo_steps().empty());
 }
 
+// At the points limit a pen stops taking points: the move is refused and the limit is reported.
+TEST(DrawingModel, APenAtThePointsLimitTakesNoMore) {
+    Drawing d;
+    d.replace_marks({std::make_shared<const drawing::Ink>(
+        drawing::StrokeInk{std::vector<Point>(kDrawingMaxPoints - 1, {0, 1000}), 3, 1})});
+    ASSERT_TRUE(d.start_stroke(GestureTool::Pen, {0, 0}, 6, 1, 1));
+    ASSERT_EQ(d.point_total(), kDrawingMaxPoints);
+    EXPECT_FALSE(d.extend_pen({20, 20}));
+    EXPECT_TRUE(d.limit_reached());
+    EXPECT_EQ(d.point_total(), kDrawingMaxPoints);
+    EXPECT_EQ(stroke_at(d, 1).points.size(), 1u);
+}
+
+// An eraser gesture whose later move would pass the marks limit puts back the marks the gesture
+// began with, its earlier cuts too, and leaves no undo step.
+TEST(DrawingModel, AnEraseOverTheLimitPutsBackTheWholeGesture) {
+    drawing::Marks marks;
+    for (size_t i = 0; i + 2 < kDrawingMaxMarks; ++i)
+        marks.push_back(
+            std::make_shared<const drawing::Ink>(drawing::StrokeInk{{{float(i), 1000}}, 3, 1}));
+    marks.push_back(
+        std::make_shared<const drawing::Ink>(drawing::StrokeInk{{{0, 0}, {100, 0}}, 2, 7}));
+    Drawing d;
+    d.replace_marks(marks);
+    d.toggle_erase_whole_strokes();
+    d.start_eraser({50, -20}, 5);
+    ASSERT_TRUE(d.erase_segment({50, -20}, {50, 20}, 5));
+    ASSERT_EQ(d.marks().size(), kDrawingMaxMarks);
+    EXPECT_TRUE(d.erase_segment({80, 20}, {80, -20}, 5));
+    EXPECT_TRUE(d.limit_reached());
+    EXPECT_TRUE(drawing::marks_equal(d.marks(), marks));
+    d.commit_change();
+    EXPECT_TRUE(d.undo_steps().empty());
+}
+
 TEST(DrawingModel, ALabelIsErasedFromInsideItsBounds) {
     Drawing d;
     ASSERT_TRUE(d.set_text_mark(std::nullopt, square_label({10, 10}, 20)).ok());
@@ -261,6 +296,8 @@ TEST(DrawingModel, CapsuleIntervals) {
     // A move along the eraser's direction that crosses its line past the far end, more than the
     // radius from it, misses.
     EXPECT_FALSE(capsule_hit_interval({8, -5}, {16, 5}, {0, 0}, {10, 0}, 1).hit);
+    // A move alongside the eraser's line, farther from it than the radius, misses.
+    EXPECT_FALSE(capsule_hit_interval({0, 10}, {10, 10}, {0, 0}, {10, 0}, 1).hit);
     const auto along = capsule_hit_interval({0, 0}, {10, 0}, {2, 0}, {8, 0}, 1);
     ASSERT_TRUE(along.hit);
     EXPECT_NEAR(along.t0, 0.1f, 1e-5);

@@ -269,5 +269,54 @@ TEST(MarkdownPreviewProperty, IncrementalRowsEqualAFreshBuild) {
     }
 }
 
+// Every key at every place of lists that the items around a key are rebuilt for (nested and
+// loose items, numbers of several widths, tabs, items opened on the line of their parent): the
+// rows it leaves are a fresh build's or those of rebuilding whole blocks.
+TEST(MarkdownPreviewProperty, EveryKeyInAListLeavesAFreshOrABlockBuild) {
+    const std::vector<std::string> texts = {
+        "- a\n  - b\n\n  - c\n    - d\n\n    - e\n- f\n",
+        "8. a\n9. b\n10. c\n\n11. d\n",
+        "10. a\n9. b\n1. c\n",
+        "- - a\n  - b\n- c\n",
+        "-\ta\n\t- b\n\t- c\n- d\n",
+        "-\ta\n    - b\n    - c\n- d\n",
+        "1.\ta\n    - b\n    - c\n      - e\n2. d\n",
+        "- a\n  -\tb\n      - c\n      - e\n",
+        "1. a\n   - b\n   - c\n2. d\n\npara\n",
+        "> - a\n> - b\n\n- c\n- d\n",
+        "- a\n- b\ntext\n\n# h\n\n- c\n",
+    };
+    const std::vector<std::string> pieces = {"a", "\n", "- ", "1. ", "9", " ", "\n\n", "\t"};
+    for (const std::string& text : texts) {
+        for (size_t at = 0; at <= text.size(); ++at) {
+            for (size_t p = 0; p <= pieces.size(); ++p) {
+                StringEditor editor(text);
+                MarkdownPreview preview(editor, nullptr, {});
+                preview.sync_from_document();
+                StringEditor blocks_editor(text);
+                MarkdownPreview blocks(blocks_editor, nullptr, {});
+                blocks.set_item_windows(false);
+                blocks.sync_from_document();
+                preview.set_selection(at, at);
+                const uint64_t before = editor.version();
+                if (p == pieces.size())
+                    preview.delete_backward();
+                else
+                    preview.type_text(pieces[p]);
+                auto change = editor.last_change();
+                if (editor.version() != before + 1 || !change)
+                    continue;
+                blocks_editor.replace(change->old_range, editor.slice(change->new_range));
+                blocks.on_document_changed();
+                const BuildResult fresh = markdown_build_rows(editor.text(), 0, {}, nullptr);
+                ASSERT_TRUE(preview.rows() == fresh.rows || preview.rows() == blocks.rows())
+                    << "at " << at << " piece " << p << "\n"
+                    << text << "->\n"
+                    << editor.text();
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zephrin::markdown_preview

@@ -1,14 +1,19 @@
 #include "settings/config.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
 
 #include "base/testing/env.h"
 #include "base/testing/files.h"
+#include "base/testing/fresh_process.h"
 
 namespace zephrin::settings {
 namespace {
@@ -60,6 +65,12 @@ TEST(Config, RoundTripsEveryValue) {
     ASSERT_TRUE(back.ok()) << back.error().to_string();
     EXPECT_TRUE(settings_equal(*back, c));
     EXPECT_EQ(back->serialize(), c.serialize());
+
+    // The file written at the first launch (no terms accepted yet) reads back as it was.
+    const Config fresh = Config::make_default();
+    auto first = Config::deserialize(fresh.serialize());
+    ASSERT_TRUE(first.ok()) << first.error().to_string();
+    EXPECT_TRUE(settings_equal(*first, fresh));
 }
 
 TEST(Config, ReadingAcceptsOldAndLooseForms) {
@@ -72,6 +83,7 @@ TEST(Config, ReadingAcceptsOldAndLooseForms) {
         {"  {\"whatever\": [1, {\"x\": 2}]}\n\t",
          [](const Config& c) { return settings_equal(c, Config::make_default()); }},
         {"{\"working_effect\": null}", [](const Config& c) { return !c.working_effect; }},
+        {"{\"terms_acceptance\": null}", [](const Config& c) { return !c.terms_acceptance; }},
         {"{\"working_effect\": {\"comet\": null}}",
          [](const Config& c) { return c.working_effect == WorkingEffect::Comet; }},
         {"{\"file_tree_width\": 240}", [](const Config& c) { return c.file_tree_width == 240.0f; }},
@@ -227,6 +239,36 @@ TEST(WriteSettingsFile, InvalidRecordOrNoFolderTouchesNothing) {
     auto none = write_settings_file("config.json", Config{});
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.error().to_string(), "Config has no parent directory");
+}
+
+// A write that fails part way (here at the file-size limit, as it would on a full disk) ends with
+// the system's reason instead of trying again for ever; the old settings stay and no temporary file
+// is left. The limit holds for the whole process, so the test has a process of its own.
+TEST(WriteSettingsFile, AWriteThatFailsEndsWithItsReasonAndTouchesNothing) {
+    if (!zephrin::testing::in_fresh_process())
+        return;
+    TempDir dir;
+    auto path = dir / "config.json";
+    std::ofstream(path) << "old";
+    ASSERT_GT(Config{}.serialize().size(), 100u);
+    // Past the limit a write fails with EFBIG once the signal is ignored.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto r = write_settings_file(path, Config{});
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().to_string(), std::strerror(EFBIG));
+    EXPECT_EQ(read_file(path), "old");
+    size_t entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
 }
 
 }  // namespace

@@ -105,6 +105,18 @@ TEST_F(ConnectionTest, PromptStreamsAndIsConfirmed) {
     EXPECT_EQ(last_run->status.outcome, PromptOutcome::Completed);
     EXPECT_EQ(last_run->status.phase, RunPhase::Idle);
     EXPECT_TRUE(last_queue->prompts.empty());
+    // The run went from dispatching to running once the request was written, and the agent's
+    // first words accepted it.
+    std::vector<std::pair<RunPhase, DeliveryState>> runs;
+    for (auto& e : events) {
+        if (auto* r = std::get_if<chat_event::Run>(&e))
+            runs.emplace_back(r->status.phase, r->status.delivery);
+    }
+    EXPECT_EQ(runs, (std::vector<std::pair<RunPhase, DeliveryState>>{
+                        {RunPhase::Dispatching, DeliveryState::Pending},
+                        {RunPhase::Running, DeliveryState::Dispatched},
+                        {RunPhase::Running, DeliveryState::Accepted},
+                        {RunPhase::Idle, DeliveryState::Accepted}}));
     auto prompts = sent_at_least("session/prompt", 1);
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_EQ(prompts[0]["sessionId"], session->session_id);
@@ -581,6 +593,32 @@ TEST_F(ConnectionTest, OversizedInputIsRefusedAndNothingIsQueued) {
     EXPECT_TRUE(sent("session/prompt").empty());
 }
 
+// Base64 makes an image a third larger: input within the 8 MiB input limit can still be too large
+// for Orvik's request once encoded. Nothing goes out, and the input stays in the queue, failed.
+TEST_F(ConnectionTest, AnOrvikInputTooLargeOnceEncodedFailsAndStaysQueued) {
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Orvik), {}, false);
+    Prompt big = make_prompt(1, "look");
+    big.images.push_back(
+        ImageAttachment::from_bytes("image/png", std::string(7 * 1024 * 1024, 'p')));
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{big, false}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
+    const std::string refused =
+        "This input exceeds orvik's 8 MiB request limit after encoding. Use smaller attachments "
+        "or less text.";
+    EXPECT_EQ(std::get<chat_event::Error>(events.back()).text, refused);
+    const chat_event::QueueChanged* queue = nullptr;
+    for (auto& e : events) {
+        if (auto* q = std::get_if<chat_event::QueueChanged>(&e))
+            queue = q;
+    }
+    ASSERT_NE(queue, nullptr);
+    EXPECT_TRUE(queue->paused);
+    ASSERT_EQ(queue->prompts.size(), 1u);
+    EXPECT_EQ(queue->prompts[0].prompt.id, 1u);
+    EXPECT_EQ(queue->prompts[0].status, PromptStatus::failed(refused));
+    EXPECT_TRUE(sent("session/prompt").empty());
+}
+
 TEST_F(ConnectionTest, PermissionRequestIsShownAndAnswered) {
     use("permission");
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
@@ -1034,6 +1072,43 @@ TEST_F(ConnectionTest, InputDuringATurnIsSteeredOrQueued) {
         return s && s->entry.id == "submitted-2";
     });
     EXPECT_EQ(sent_at_least("session/prompt", 2).size(), 2u);
+}
+
+// The chat view learns when the agent shows life after a moment it names: once, for the first
+// update received strictly after that moment, and at once when that activity was already seen.
+TEST_F(ConnectionTest, TheActivityWatchReportsTheFirstActivityAfterItsMark) {
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    // A turn the test stops once the agent has spoken: its updates are taken while it runs, not
+    // with its reply.
+    auto stopped_turn = [&](std::uint64_t id, std::string text) {
+        EXPECT_TRUE(
+            conn.send_command(chat_command::Submit{make_prompt(id, text + " [slow]"), false}).ok());
+        auto events =
+            read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
+        EXPECT_TRUE(conn.send_command(chat_command::Stop{}).ok());
+        auto rest = read_until(conn, turn_ended);
+        events.insert(events.end(), rest.begin(), rest.end());
+        return events;
+    };
+    auto reports = [](const std::vector<ChatEvent>& events) {
+        return std::count_if(events.begin(), events.end(),
+                             [](const ChatEvent& e) { return is<chat_event::Activity>(e); });
+    };
+    EXPECT_EQ(reports(stopped_turn(1, "unwatched")), 0);
+    const SteadyTime mark = test.clock->now();
+    ASSERT_TRUE(conn.send_command(chat_command::AwaitActivity{mark}).ok());
+    // Activity at the very moment of the mark is not after it.
+    EXPECT_EQ(reports(stopped_turn(2, "at the mark")), 0);
+    test.clock->advance(1ms);
+    auto events = stopped_turn(3, "after the mark");
+    ASSERT_EQ(reports(events), 1);
+    EXPECT_EQ(find<chat_event::Activity>(events)->at, mark + 1ms);
+    // Reported; the next turn finds no mark left.
+    EXPECT_EQ(reports(stopped_turn(4, "unwatched again")), 0);
+    // A mark older than the latest activity is answered at once.
+    ASSERT_TRUE(conn.send_command(chat_command::AwaitActivity{mark}).ok());
+    events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Activity>(e); });
+    EXPECT_EQ(std::get<chat_event::Activity>(events.back()).at, mark + 1ms);
 }
 
 TEST_F(ConnectionTest, QueueChangesAreSavedBeforeTheyAreAnnounced) {
@@ -1518,6 +1593,21 @@ TEST_F(ConnectionTest, CodexGoalCommandsAreSentAsGoalsAndRememberedAsControls) {
     EXPECT_EQ((*listed)[0].chat.session, c.session);
 }
 
+// Goal commands are Codex's own: every other harness gets the line as an ordinary prompt.
+TEST_F(ConnectionTest, AGoalLineGoesToOtherHarnessesAsAnOrdinaryPrompt) {
+    for (Harness h : {Harness::Claude, Harness::Pi, Harness::Orvik}) {
+        SCOPED_TRACE(static_cast<int>(h));
+        ChatConnection conn = start_chat_connection(context(), chat(h), {}, false);
+        const std::size_t before = sent("session/prompt").size();
+        EXPECT_EQ(agent_text(turn(conn, 1, "/goal ship it")), "echo: /goal ship it");
+        auto prompts = sent_at_least("session/prompt", before + 1);
+        ASSERT_EQ(prompts.size(), before + 1);
+        EXPECT_EQ(prompts.back()["prompt"].back()["text"], "/goal ship it");
+        EXPECT_TRUE(sent("_session/goal").empty());
+        close(conn);
+    }
+}
+
 TEST_F(ConnectionTest, AStopSavesTheConversationAtOnce) {
     use("slow");
     SaveWatch watch(context());
@@ -1797,6 +1887,35 @@ TEST_F(ConnectionTest, OrvikSteeringRunsAsASecondTurnAfterTheFirst) {
                                 [](const ChatEvent& e) { return is<chat_event::Run>(e); }))
                   .status.outcome,
               PromptOutcome::Uncertain);
+}
+
+// Orvik steers text of at most 64 KiB; a longer input waits in the queue for a turn of its own.
+TEST_F(ConnectionTest, OrvikSteersUpToSixtyFourKibibytesOfTextAndQueuesLongerInput) {
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Orvik), {}, false);
+    ASSERT_TRUE(
+        conn.send_command(chat_command::Submit{make_prompt(1, "first [await-steer]"), false}).ok());
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Sent>(e); });
+    const std::string too_long(65'537, 'x');
+    const std::string longest(65'536, 'y');
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, too_long), false}).ok());
+    read_until(conn, [](const ChatEvent& e) {
+        auto* q = std::get_if<chat_event::QueueChanged>(&e);
+        return q && q->prompts.size() == 1 && q->prompts[0].prompt.id == 2 &&
+               q->prompts[0].status.kind == PromptStatus::Kind::Queued;
+    });
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(3, longest), false}).ok());
+    // The steered input ends the first turn; the queued one then runs as its own turn.
+    read_until(conn, [](const ChatEvent& e) {
+        auto* s = std::get_if<chat_event::Sent>(&e);
+        return s && s->prompt.id == 2;
+    });
+    auto prompts = sent_at_least("session/prompt", 3);
+    ASSERT_EQ(prompts.size(), 3u);
+    EXPECT_EQ(prompts[1]["prompt"].back()["text"], longest);
+    EXPECT_EQ(prompts[1]["_meta"], (json{{"orvik", {{"steer", true}}}}));
+    EXPECT_EQ(prompts[2]["prompt"].back()["text"], too_long);
+    EXPECT_FALSE(prompts[2].contains("_meta"));
+    read_until(conn, turn_ended);
 }
 
 TEST_F(ConnectionTest, AnOrvikSteeringTheHarnessDroppedFailsUnconfirmed) {

@@ -350,6 +350,35 @@ TEST_F(JournalTest, SaveDraftRefusesOlderAndMergedVersions) {
     EXPECT_EQ(text(), "nope");
 }
 
+// A stored row that holds no recovery identity (or an empty one) is no newer version of the
+// chat: the next save writes over it instead of calling it unreadable.
+TEST_F(JournalTest, AStoredStateWithoutARecoveryIsWrittenOver) {
+    const char* stored[] = {
+        R"({})",
+        R"({"recovery":null})",
+        R"({"zeta":1,"title":"kept elsewhere","recovery":null})",
+    };
+    for (const char* text : stored) {
+        SCOPED_TRACE(text);
+        auto c = chat();
+        c.recovery->draft.text = std::string("typed over ") + text;
+        ASSERT_TRUE(save_draft(stores, c).ok());
+        sql("UPDATE chat_drafts SET state=?1", {text});
+        c.recovery->draft.text += " again";
+        auto saved = save_draft(stores, c);
+        ASSERT_TRUE(saved.ok()) << saved.error().to_string();
+        std::string state;
+        ASSERT_TRUE(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
+                        auto st = ZTRY(db.prepare("SELECT state FROM chat_drafts"));
+                        if (ZTRY(st.step()))
+                            state = st.column_text(0);
+                        return {};
+                    }).ok());
+        EXPECT_EQ(state, *c.serialize(stores));
+        sql("DELETE FROM chat_drafts");
+    }
+}
+
 TEST_F(JournalTest, FirstSessionReplacesPlaceholderRowAndEmptyFlag) {
     auto c = chat(std::nullopt);
     c.recovery->children.push_back(Child{"c", "p", "l", ChildStatus::Running, "", {}, 0, {0, 0}});

@@ -73,6 +73,9 @@ TEST(LineLayout, IndexForX) {
     EXPECT_EQ(line.index_for_x(0), 0u);
     EXPECT_EQ(line.index_for_x(25), 3u);
     EXPECT_EQ(line.index_for_x(49.5f), 7u);
+    // A boundary belongs to the cluster that starts there.
+    EXPECT_EQ(line.index_for_x(10), 1u);
+    EXPECT_EQ(line.index_for_x(40), 7u);
     EXPECT_EQ(line.index_for_x(50), std::nullopt);
     EXPECT_EQ(line.index_for_x(-1), std::nullopt);
 }
@@ -110,6 +113,35 @@ TEST(LineLayout, ImpliedClustersFollowTheGlyphs) {
     EXPECT_EQ(std::vector(moved.clusters().begin(), moved.clusters().end()), expected);
 }
 
+// Glyphs that share an x, as a mark without advance and the glyph after it do, stay in text
+// order, and so do the clusters made from them.
+TEST(LineLayout, GlyphsAtOneXStayInTextOrder) {
+    // "e", U+0301 (two bytes), "x": the mark has no advance of its own.
+    LineLayoutBuilder builder;
+    builder.add_glyph(0, {1, 0, 0});
+    builder.add_glyph(0, {2, 10, 1});
+    builder.add_glyph(0, {3, 10, 3});
+    LineLayout line;
+    line.width = 20;
+    line.len = 4;
+    builder.finish(line);
+    std::vector<uint32_t> order;
+    for (const ShapedGlyph& g : line.glyphs_in_order())
+        order.push_back(g.index);
+    EXPECT_EQ(order, (std::vector<uint32_t>{0, 1, 3}));
+    const std::vector<ShapedCluster> expected = {
+        {0, 1, 0, 10, false}, {1, 3, 10, 0, false}, {3, 4, 10, 10, false}};
+    EXPECT_EQ(line.clusters_in_order(), expected);
+
+    // The mark drawn from a fallback face comes last in the glyph list, yet sorts before "x".
+    LineLayoutBuilder fallback;
+    fallback.add_glyph(0, {1, 0, 0});
+    fallback.add_glyph(0, {3, 10, 3});
+    fallback.add_glyph(1, {2, 10, 1});
+    fallback.finish(line);
+    EXPECT_EQ(line.clusters_in_order(), expected);
+}
+
 TEST(LineLayout, EmptyLine) {
     LineLayout line;
     EXPECT_EQ(line.x_for_index(0), 0);
@@ -117,11 +149,14 @@ TEST(LineLayout, EmptyLine) {
     EXPECT_EQ(line.index_for_x(0), std::nullopt);
 }
 
-// A line moved over one that held other glyphs has the moved line's clusters, implied ones
-// included; one given an empty shaping keeps nothing of the glyphs and clusters it held.
+// A line moved over one that held other glyphs has the moved line's metrics and clusters, implied
+// ones included; one given an empty shaping keeps nothing of the glyphs and clusters it held.
 TEST(LineLayout, ALineGivenAnotherHoldsNothingOfWhatItHad) {
     LineLayout implied;
+    implied.font_size = 14;
     implied.width = 20;
+    implied.ascent = 11;
+    implied.descent = 3;
     implied.len = 2;
     auto room = implied.make_one_run(0, 2, 0);
     room.glyphs[0] = {1, 0, 0};
@@ -129,6 +164,11 @@ TEST(LineLayout, ALineGivenAnotherHoldsNothingOfWhatItHad) {
     implied.imply_clusters(10);
     LineLayout line = sample();
     line = std::move(implied);
+    EXPECT_EQ(line.font_size, 14);
+    EXPECT_EQ(line.width, 20);
+    EXPECT_EQ(line.ascent, 11);
+    EXPECT_EQ(line.descent, 3);
+    EXPECT_EQ(line.len, 2u);
     const std::vector<ShapedCluster> expected = {{0, 1, 0, 10, false}, {1, 2, 10, 10, false}};
     EXPECT_EQ(std::vector(line.clusters().begin(), line.clusters().end()), expected);
 

@@ -61,9 +61,11 @@ TEST(TerminalCopy, ClaudeInputBoxAndStatusLine) {
     auto plan = screen({"answer", rule(40), prompt, rule(40), "\xe2\x8f\xb8 plan mode on"}, 2, 2);
     EXPECT_EQ(kept(*plan, AgentHarness::Claude), (Lines{"answer"}));
 
-    // The cursor below the box, or two boxes above it: nothing is left out.
-    auto below = screen({"answer", rule(40), prompt, rule(40), status}, 4, 0);
-    EXPECT_EQ(clean_copied_terminal_text(*below, AgentHarness::Claude), below->text());
+    // The cursor below the box, on its lower rule, or two boxes above it: nothing is left out.
+    for (int line : {3, 4}) {
+        auto below = screen({"answer", rule(40), prompt, rule(40), status}, line, 0);
+        EXPECT_EQ(clean_copied_terminal_text(*below, AgentHarness::Claude), below->text()) << line;
+    }
     auto two = screen({rule(40), prompt + "old", rule(40), prompt, rule(40), status}, 3, 2);
     EXPECT_EQ(clean_copied_terminal_text(*two, AgentHarness::Claude), two->text());
     // Too narrow for the rules.
@@ -95,7 +97,11 @@ TEST(TerminalCopy, PiEditorBetweenColouredRules) {
                          "~/code/app", "3.1%/200k model-x"},
                         2, 6);
     EXPECT_EQ(kept(*other, AgentHarness::Pi), (Lines{"answer", rule(40), "typing"}));
-    for (const char* bad : {"%/200k x", "3.1%/k x"}) {
+    // The editor's row at the top of the screen, its upper rule gone with the history.
+    auto top = screen({"typing", red + rule(40) + reset, "~/code/app", "3.1%/200k model-x"}, 0, 6);
+    EXPECT_EQ(kept(*top, AgentHarness::Pi), (Lines{"typing"}));
+    // A number needs ASCII digits: U+0133 is no "3", whatever its low byte.
+    for (const char* bad : {"%/200k x", "3.1%/k x", "\xc4\xb3.1%/200k x"}) {
         auto t = screen(
             {"answer", red + rule(40) + reset, "typing", red + rule(40) + reset, "~/code/app", bad},
             2, 6);
