@@ -1,9 +1,12 @@
 #include "watch/watcher.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -11,9 +14,11 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "base/testing/files.h"
+#include "base/testing/wait.h"
 
 namespace zephrin::watch {
 namespace {
@@ -67,6 +72,13 @@ struct Events {
 
     std::optional<Event> wait_for(EventKind kind, const fs::path& path) {
         return wait_for([&](const Event& e) { return e.kind == kind && e.path == path; });
+    }
+
+    std::size_t count_of(EventKind kind, const fs::path& path) {
+        std::lock_guard lock(mutex);
+        return static_cast<std::size_t>(
+            std::count_if(seen.begin(), seen.end(),
+                          [&](const Event& e) { return e.kind == kind && e.path == path; }));
     }
 
     std::size_t count() {
@@ -140,6 +152,10 @@ TEST(Watcher, AMoveOutOfSightIsADeletionAndAMoveInACreation) {
     fs::rename(dir.path / "elsewhere" / "in", dir.path / "watched" / "in");
     EXPECT_TRUE(events.wait_for(EventKind::Deleted, dir.path / "watched" / "out"));
     EXPECT_TRUE(events.wait_for(EventKind::Created, dir.path / "watched" / "in"));
+    // The entry that went out of sight is said gone once, whatever comes after it.
+    append_file(dir.path / "watched" / "later", "1");
+    EXPECT_TRUE(events.wait_for(EventKind::Modified, dir.path / "watched" / "later"));
+    EXPECT_EQ(events.count_of(EventKind::Deleted, dir.path / "watched" / "out"), 1u);
 }
 
 TEST(Watcher, AWatchedFileReportsItsOwnContentChanges) {
@@ -306,6 +322,56 @@ TEST(Watcher, LostEventsAskForARescan) {
     }
     hold.unlock();
     EXPECT_TRUE(events.wait_for(EventKind::Rescan, dir.path));
+}
+
+// The ids of this process's threads named `name`.
+std::set<pid_t> threads_named(const std::string& name) {
+    std::set<pid_t> out;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name)
+            out.insert(static_cast<pid_t>(std::stol(task.path().filename().string())));
+    }
+    return out;
+}
+
+// Whether thread `tid` of this process is blocked in a poll.
+bool waits_in_poll(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return (in >> number) && (number == SYS_poll || number == SYS_ppoll);
+}
+
+// A signal caught while the watcher thread waits (a child process ending, say) interrupts its
+// wait; the watching goes on.
+TEST(Watcher, ASignalInterruptingTheWaitDoesNotEndTheWatching) {
+    struct sigaction caught {
+    }, before{};
+    caught.sa_handler = [](int) {};
+    sigemptyset(&caught.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &caught, &before), 0);
+    struct Restore {
+        struct sigaction action;
+        ~Restore() { ::sigaction(SIGUSR1, &action, nullptr); }
+    } restore{before};
+
+    TempFolder dir;
+    const std::set<pid_t> others = threads_named("zephrin-watch");
+    auto watcher = start_watcher();
+    Events events;
+    auto sub = watcher->subscribe(dir.path, events.callback());
+    ASSERT_TRUE(sub.ok()) << sub.error().to_string();
+    std::optional<pid_t> thread;
+    ASSERT_TRUE(zephrin::testing::wait_until([&] {
+        for (pid_t tid : threads_named("zephrin-watch"))
+            if (!others.count(tid) && waits_in_poll(tid))
+                thread = tid;
+        return thread.has_value();
+    })) << "the watcher thread never waited";
+    ASSERT_EQ(::syscall(SYS_tgkill, ::getpid(), *thread, SIGUSR1), 0);
+    append_file(dir.path / "after", "1");
+    EXPECT_TRUE(events.wait_for(EventKind::Created, dir.path / "after"));
 }
 
 TEST(Watcher, AMissingPathCannotBeWatched) {

@@ -75,5 +75,20 @@ TEST(DraftFileRef, NamingAndReadingTheFileLeaveNoDescriptorOpen) {
     EXPECT_EQ(open_descriptors(), before);
 }
 
+// A file whose bytes cannot be read (a failing disk; here the process's own memory, whose first
+// page is never mapped) is named by no record and gives no saved text back: the read ends with its
+// error instead of trying again.
+TEST(DraftFileRef, AFileThatCannotBeReadIsNeitherNamedNorReadBack) {
+    const std::filesystem::path unreadable = "/proc/self/mem";
+    EXPECT_FALSE(reference_saved_file(unreadable, components::Rope()));
+    struct stat st {};
+    ASSERT_EQ(::stat(unreadable.c_str(), &st), 0);
+    const DraftFileRef ref{unreadable, persist::identity_of(st),
+                           "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"};
+    auto read = read_referenced_file(ref, 1024, [](std::string_view) {});
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().to_string(), "Input/output error");
+}
+
 }  // namespace
 }  // namespace zephrin::app_state

@@ -83,6 +83,10 @@ TEST(DraftParts, AnEditRewritesOnlyThePartsItTouched) {
         {"a few lines deleted across a part boundary", stored[20].end - 500, 1000, "", 4},
         {"much pasted into one place", middle, 0, std::string(5 * kDraftPartMin, 'p'), 8},
         {"typed at the very end", before.len(), 0, "tail", 1},
+        // A part may hold the maximum itself: it is not cut again with a neighbour.
+        {"a part filled up to the maximum",
+         before.clamp_to_char_boundary((stored[10].begin + stored[10].end) / 2, true), 0,
+         std::string(kDraftPartMax - (stored[10].end - stored[10].begin), 'p'), 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -267,9 +267,15 @@ TEST_F(FolderPickerTest, CreateFolderWaitsForTheRowsOfWhatIsTyped) {
 // Nothing matching and nothing to make: the results say so once; a file typed out is refused.
 TEST_F(FolderPickerTest, NoMatchAndAFileAreSaid) {
     open(Placement::Dialog);
+    // The folder offered to be made for what was typed before goes with the error.
+    type(root().string() + "/fresh/");
+    ASSERT_TRUE(picker().create_candidate());
     type(root().string() + "/notes.txt/");
+    EXPECT_FALSE(picker().create_candidate());
+    EXPECT_FALSE(shows("Create folder"));
     EXPECT_TRUE(picker().results().empty());
     EXPECT_EQ(picker().error(), std::optional<std::string>("notes.txt is a file, not a folder"));
+    EXPECT_TRUE(shows("notes.txt is a file, not a folder")) << window->element_tree();
     window->simulate_keystroke("enter");
     settle();
     ASSERT_TRUE(picker().error()) << "a file is no folder to list";
@@ -296,6 +302,33 @@ TEST_F(FolderPickerTest, ATildeAfterASlashRestartsAtHome) {
     settle();
     EXPECT_EQ(query(), "~/notes");
     EXPECT_EQ(picker().query(), "~/notes");
+}
+
+// A "~" without a home folder is said at once, and the picker is not left searching: no
+// "searching" indicator comes after the delay.
+TEST_F(FolderPickerTest, ATildeWithoutAHomeIsSaidAndEndsTheSearch) {
+    open(Placement::Popup);
+    zephrin::testing::ScopedEnv no_home{"HOME", std::nullopt};
+    type("~/notes");
+    EXPECT_EQ(picker().error(), std::optional<std::string>("Home directory is unavailable"));
+    EXPECT_TRUE(picker().results().empty());
+    EXPECT_EQ(picker().status(), PathPicker::Status::Complete);
+    cx.advance_clock(std::chrono::seconds(2));
+    cx.run_until_parked();
+    EXPECT_FALSE(picker().show_searching());
+}
+
+// A listed folder shows every folder in it, however many: only a search by name is cut to the
+// best few.
+TEST_F(FolderPickerTest, AListedFolderShowsAllItsFolders) {
+    for (int i = 0; i < 30; ++i)
+        fs::create_directories(dir.path() / "many" / ("f" + std::to_string(100 + i)));
+    open(Placement::Popup);
+    type(display_folder(root() / "many", home_dir.path()) + "/");
+    const std::vector<std::string> shown = names();
+    ASSERT_EQ(shown.size(), 31u) << "the listed folder, then its 30 folders";
+    EXPECT_EQ(shown.front(), "many");
+    EXPECT_EQ(shown.back(), "f129");
 }
 
 // Escape and a lost focus dismiss the popup picker; in a dialog both are the dialog's.

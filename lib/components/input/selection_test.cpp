@@ -30,6 +30,19 @@ TEST(Selection, RangesByGranularity) {
 
 using SelectionViewTest = testing::InputFixture;
 
+// Before the input is first laid out there are no rows to move by: Down leaves the caret, even
+// after a reload has measured the text's rows.
+TEST_F(SelectionViewTest, VerticalMovementBeforeTheFirstLayoutDoesNothing) {
+    hidden = true;
+    open([](InputState s) { return std::move(s).multi_line().default_value("ab\ncd\nef"); });
+    ASSERT_FALSE(state().last_layout());
+    update([&](InputState& s, auto& c) {
+        s.reload_text(Rope("ab\ncd\neg"), c);
+        s.move_vertically(1, window->window().text_system(), c);
+    });
+    EXPECT_EQ(state().selected_range(), (ByteRange{0, 0}));
+}
+
 // Up and down move by display rows and keep the caret's x across short lines.
 TEST_F(SelectionViewTest, VerticalMovementKeepsTheColumn) {
     open([](InputState s) {

@@ -120,6 +120,8 @@ TEST(LayoutEngine, MeasureIsAScratchPassThatLeavesBoundsAlone) {
         free_root, {AvailableSpace::min_content(), AvailableSpace::max_content()}, 16);
     EXPECT_EQ(min, (Size<Pixels>{0, 20}));
     EXPECT_EQ(engine.layout_bounds(child), before);
+    EXPECT_EQ(engine.layout_bounds(free_root), (Bounds<Pixels>{{0, 0}, {300, 20}}))
+        << "the measured root keeps the bounds its layout gave it";
 }
 
 TEST(LayoutEngine, DetachedSubtreeLaysOutAsItsOwnRoot) {
@@ -525,6 +527,130 @@ TEST(LayoutTree, AnAnswerForADefiniteHeightIsNotGivenForAnIndefiniteOne) {
         const auto second = size_box(!definite_first);
         EXPECT_EQ(definite_first ? first : second, std::optional<Pixels>(20));
         EXPECT_EQ(definite_first ? second : first, std::optional<Pixels>(0));
+    }
+}
+
+}  // namespace
+}  // namespace gui
+
+namespace gui {
+namespace {
+
+// Only a box that neither scrolls nor sets a minimum width of its own is kept as wide as its
+// content's minimum when its ratio makes it narrower: the others take the 20 px the ratio gives.
+TEST(LayoutEngine, ARatioBoxWithItsOwnMinimumOrScrollingTakesTheWidthItsRatioGives) {
+    struct Case {
+        const char* name;
+        bool zero_min_width;
+        Overflow overflow;
+        Pixels width;
+    };
+    const Case cases[] = {
+        {"automatic minimum", false, Overflow::Visible, 50},
+        {"zero minimum", true, Overflow::Visible, 20},
+        {"scrolls", false, Overflow::Hidden, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutEngine engine;
+        LayoutId content = engine.request_layout(sized(50, 5), {});
+        LayoutStyle square;
+        square.aspect_ratio = 1;
+        square.overflow = {c.overflow, c.overflow};
+        if (c.zero_min_width)
+            square.min_size.width = length(px(0));
+        LayoutId box = engine.request_layout(square, std::vector{content});
+        LayoutStyle row;
+        row.size.height = length(px(20));
+        LayoutId root = engine.request_layout(row, std::vector{box});
+        engine.compute_layout(root, {AvailableSpace::max_content(), AvailableSpace::max_content()},
+                              16);
+        EXPECT_EQ(engine.layout_bounds(root).size.width, c.width);
+    }
+}
+
+// A 50 px wide box of ratio 1 holding 100 px of content: its ratio's height is only a floor the
+// content may pass, unless the box scrolls or has a minimum height of its own; then it is 50 px
+// tall and the content overflows.
+TEST(LayoutEngine, ARatioHeightIsAFloorOnlyForAVisibleBoxWithoutItsOwnMinimum) {
+    struct Case {
+        const char* name;
+        bool min_height;
+        Overflow overflow;
+        Pixels height;
+    };
+    const Case cases[] = {
+        {"visible", false, Overflow::Visible, 100},
+        {"own minimum", true, Overflow::Visible, 50},
+        {"scrolls", false, Overflow::Scroll, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutEngine engine;
+        LayoutId content = engine.request_layout(sized(10, 100), {});
+        LayoutStyle square;
+        square.size.width = length(px(50));
+        square.aspect_ratio = 1;
+        square.flex_direction = FlexDirection::Column;
+        square.overflow = {c.overflow, c.overflow};
+        if (c.min_height)
+            square.min_size.height = length(px(10));
+        LayoutId box = engine.request_layout(square, std::vector{content});
+        // Laid out as an item of a column and as a root of its own.
+        LayoutStyle column;
+        column.flex_direction = FlexDirection::Column;
+        column.align_items = AlignItems::FlexStart;
+        LayoutId root = engine.request_layout(column, std::vector{box});
+        engine.compute_layout(root, space(300, 300), 16);
+        EXPECT_EQ(engine.layout_bounds(box).size, (Size<Pixels>{50, c.height}));
+        engine.compute_layout(box, space(300, 300), 16);
+        EXPECT_EQ(engine.layout_bounds(box).size, (Size<Pixels>{50, c.height}));
+    }
+}
+
+// Text set in rems is measured again when the rem size changes within a frame: no answer from
+// the old size is given for the new one.
+TEST(LayoutEngine, AMeasuredLeafIsMeasuredAgainAfterTheRemSizeChanges) {
+    LayoutEngine engine;
+    Pixels rem = 16;
+    // Lines one rem tall; 100 px of text that wraps to two lines below its full width.
+    MeasureFn measure = [&](Size<std::optional<Pixels>> known, Size<AvailableSpace> avail) {
+        Size<Pixels> at_16 = text_measure(known, avail);
+        return Size<Pixels>{at_16.width, at_16.height * rem / 10};
+    };
+    LayoutId leaf = engine.request_measured_layout({}, measure);
+    LayoutStyle row;
+    row.size.width = length(px(80));
+    row.align_items = AlignItems::FlexStart;
+    LayoutId root = engine.request_layout(row, std::vector{leaf});
+    for (Pixels size : {16.f, 20.f, 10.f}) {
+        rem = size;
+        // Two window heights: the second layout asks the leaf again for the same width.
+        for (Pixels window : {300.f, 200.f}) {
+            engine.compute_layout(root, space(300, window), size);
+            EXPECT_EQ(engine.layout_bounds(leaf).size, (Size<Pixels>{80, 2 * size}))
+                << size << " px rem, " << window << " px window";
+        }
+    }
+}
+
+// A window shrunk to no height at all gives a leaf that fits itself into the offered height no
+// room, even when the same frame offered it room before.
+TEST(LayoutEngine, ALeafThatUsesTheAvailableHeightFollowsItDownToNothing) {
+    LayoutEngine engine;
+    MeasureFn half_of_offered = [](Size<std::optional<Pixels>> known, Size<AvailableSpace> avail) {
+        Pixels h = avail.height.is_definite() ? avail.height.value / 2 : 10;
+        return Size<Pixels>{known.width.value_or(40), h};
+    };
+    LayoutId leaf = engine.request_measured_layout({}, half_of_offered, {},
+                                                   MeasuredHeight::UsesAvailableHeight);
+    LayoutStyle column;
+    column.flex_direction = FlexDirection::Column;
+    column.align_items = AlignItems::FlexStart;
+    LayoutId root = engine.request_layout(column, std::vector{leaf});
+    for (Pixels height : {300.f, 0.f, 100.f}) {
+        engine.compute_layout(root, space(200, height), 16);
+        EXPECT_EQ(engine.layout_bounds(leaf).size, (Size<Pixels>{40, height / 2})) << height;
     }
 }
 

@@ -57,5 +57,33 @@ TEST(LineCache, FindsEveryKeyWhateverItsHash) {
     EXPECT_EQ(cache.size(), 5000u);
 }
 
+// A burst of far more lines than usual (a huge paste scrolled through) gives its room back
+// in the quieter frames after it; the lines of those frames are found, and no line of the burst
+// is.
+TEST(LineCache, FindsTheLinesOfQuietFramesAfterABurst) {
+    LineCache cache;
+    auto key = [](int i) { return "line " + std::to_string(i); };
+    const int burst = 40000;
+    for (int i = 0; i < burst; ++i)
+        cache.insert(key(i), size_t(i), line_of_width(float(i)));
+    cache.finish_frame();
+    cache.finish_frame();
+    EXPECT_EQ(cache.size(), 0u);
+    for (int frame = 0; frame < 3; ++frame) {
+        std::vector<std::shared_ptr<const LineLayout>> lines;
+        for (int i = 0; i < 50; ++i) {
+            lines.push_back(line_of_width(float(i)));
+            cache.insert("quiet " + std::to_string(i), size_t(i * 797), lines.back());
+        }
+        for (int i = 0; i < 50; ++i)
+            ASSERT_EQ(cache.find("quiet " + std::to_string(i), size_t(i * 797)), lines[size_t(i)])
+                << frame << " " << i;
+        for (int i = 0; i < burst; i += 7)
+            ASSERT_EQ(cache.find(key(i), size_t(i)), nullptr) << frame << " " << i;
+        cache.finish_frame();
+        cache.finish_frame();
+    }
+}
+
 }  // namespace
 }  // namespace gui
