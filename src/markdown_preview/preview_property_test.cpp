@@ -319,7 +319,8 @@ TEST(MarkdownPreviewProperty, EveryKeyInAListLeavesAFreshOrABlockBuild) {
 }
 
 // Keys found by random runs over nested lists: a new item opened between an item and the
-// items nested under it, and a paragraph turned back into an item between two lists.
+// items nested under it, a paragraph turned back into an item between two lists, and a number
+// that widens a list's markers hidden from the rows' first lines.
 
 TEST(MarkdownPreviewProperty, KeysBetweenNestedItemsLeaveAFreshOrABlockBuild) {
     struct Key {
@@ -333,6 +334,8 @@ TEST(MarkdownPreviewProperty, KeysBetweenNestedItemsLeaveAFreshOrABlockBuild) {
     const std::vector<Key> keys = {
         {"8. a\n9. b\n\t- \n10.\n\t- \n11.d\n12. \n  - e\n", 7, 0, "\n- "},
         {second, second.find("a- i"), 3, ""},
+        // A number widened in an item whose first line the heading before it holds.
+        {"8. a\n9. b\n\t- \n10.\n11. c\n12. d\n", 16, 0, "0"},
     };
     for (const Key& key : keys) {
         StringEditor editor(key.text);

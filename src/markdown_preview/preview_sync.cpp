@@ -129,7 +129,6 @@ bool MarkdownPreview::rebuild_list_items(size_t old_start, size_t old_end, long 
         // One list before the change: one top-level block, and every item's marker alike (a
         // list ends where another bullet or delimiter starts one of its own).
         std::optional<char> bullet;
-        std::vector<size_t> old_digits;
         for (size_t r = P; r <= R && ok; ++r) {
             const MarkdownRow& row = row_ref(r);
             ok = row.block_start == block;
@@ -137,11 +136,8 @@ bool MarkdownPreview::rebuild_list_items(size_t old_start, size_t old_end, long 
                 continue;
             auto m = old_marker(row.prefixes[d].start);
             ok = m && (!bullet || *bullet == m->first);
-            if (ok) {
+            if (ok)
                 bullet = m->first;
-                if (r < R)
-                    old_digits.push_back(m->second);
-            }
         }
         if (!ok)
             continue;
@@ -187,7 +183,8 @@ bool MarkdownPreview::rebuild_list_items(size_t old_start, size_t old_end, long 
         if (!built || built->empty() || built->front().start != M ||
             built->back().end + 1 != next_start)
             continue;
-        std::vector<size_t> new_digits;
+        // The run's markers are as wide as its own widest number.
+        std::optional<size_t> built_width;
         for (MarkdownRow& row : *built) {
             if (row.prefixes.size() < d) {
                 ok = false;
@@ -208,15 +205,16 @@ bool MarkdownPreview::rebuild_list_items(size_t old_start, size_t old_end, long 
             row.block_start = block;
             if (row.prefixes.size() > d) {
                 RowPrefix& item = row.prefixes[d];
-                if (item.first_line)
-                    new_digits.push_back(digits_at(std::string_view(text_).substr(item.start)));
+                if (!built_width)
+                    built_width = item.marker_width;
                 item.marker_width = width;
             }
         }
-        // The list's markers as wide as before: its widest number kept its digits.
-        std::sort(old_digits.begin(), old_digits.end());
-        std::sort(new_digits.begin(), new_digits.end());
-        if (!ok || (width > 1 && old_digits != new_digits))
+        // The list's markers as wide as before only where the run's are as wide as the list's:
+        // the items outside it are none wider, and no wider run widens them. A narrower run
+        // cannot tell whether the widest number was in it, as the digits of the items do not:
+        // an item whose first line another row holds has no first-line row to count them by.
+        if (!ok || (width > 1 && built_width != width))
             continue;
 
         // The rows outside the run: those in the enclosing items see them end `diff` later, and
