@@ -234,11 +234,16 @@ TEST_F(EngineTest, AFileStopsAfter1000MatchingLines) {
     EXPECT_FALSE(found.lines.back().is_match());
 }
 
-// A query with a line feed is refused with the matcher's own words.
+// A query with a line feed, or one that is not UTF-8, is refused with the matcher's own words.
 TEST_F(EngineTest, ALineFeedIsRefused) {
     auto m = Matcher::compile("a\nb");
     ASSERT_TRUE(std::holds_alternative<std::string>(m));
     EXPECT_EQ(std::get<std::string>(m), "the literal '\\n' is not allowed in a regex");
+    // A query that is not UTF-8 is refused with the reason the matcher gives.
+    auto bad = Matcher::compile("a\xff");
+    ASSERT_TRUE(std::holds_alternative<std::string>(bad));
+    EXPECT_TRUE(std::get<std::string>(bad).starts_with("UTF-8 error"))
+        << std::get<std::string>(bad);
 }
 
 std::vector<FileMatches> run(const fs::path& root, std::string_view query, bool* limited,

@@ -180,6 +180,23 @@ TEST_F(RestoreTest, ATabEmptiedByCombiningRedirectsSelectionAndSentMarkers) {
     EXPECT_EQ(wb.focus_order.back(), wb.tabs[1].id);
 }
 
+// A workspace whose selected tab was emptied into a tab of another workspace selects none.
+TEST_F(RestoreTest, ASelectionRedirectedIntoAnotherWorkspaceIsCleared) {
+    SessionState s = base();
+    s.tabs.push_back(chat_tab(1, chat("same", "dup"), 400));   // emptied
+    s.tabs.push_back(chat_tab(2, chat("same", "kept"), 300));  // active: keeps it
+    s.active = 1;
+    s.workspaces[0].selected_tab = 0;
+    s.workspaces[1].selected_tab = 1;
+
+    restore_session(wb, std::move(s), chats.inputs());
+
+    ASSERT_EQ(wb.tabs.size(), 1u);
+    EXPECT_EQ(wb.tabs[0].workspace, 2u);
+    EXPECT_EQ(wb.workspaces[0].selected_tab, std::nullopt);
+    EXPECT_EQ(wb.workspaces[1].selected_tab, std::optional<uint64_t>(0));
+}
+
 TEST_F(RestoreTest, BetweenInactiveTabsTheLaterLeftOneKeepsTheConversation) {
     struct Case {
         int64_t first_left, second_left;
@@ -259,6 +276,9 @@ TEST_F(RestoreTest, DormantIdleChatTabsBecomeClosedChatsUnlessKept) {
     s.tabs.push_back(dormant(chat("titled")));  // 2: cleared, manual title
     s.tabs.back().title = ManualTitle{"Mine"};
     ChatState untitled = chat("untitled");
+    // A sub-agent that has finished keeps no chat busy.
+    untitled.recovery->children.push_back(agent::Child{});
+    untitled.recovery->children[0].status = agent::ChildStatus::Complete;
     s.tabs.push_back(dormant(untitled));  // 3: cleared, "New Chat"
     ChatState named = chat("named");
     named.title = "From agent";
@@ -318,6 +338,26 @@ TEST_F(RestoreTest, NoWorkspacesAndNoActiveTab) {
     EXPECT_EQ(wb.last_workspace_id, 0u);
     EXPECT_EQ(wb.active_tab, 0u);
     EXPECT_TRUE(wb.tabs.empty());
+}
+
+// A restore into a window that already holds a session keeps nothing of it: its tabs, closed
+// chats and focus history go, and without an active tab saved none is made active.
+TEST_F(RestoreTest, ASecondRestoreKeepsNothingOfTheFirst) {
+    SessionState first = base();
+    first.tabs.push_back(chat_tab(1, chat("a")));
+    first.closed_chats.push_back({"closed", chat_tab(1, chat("closed"))});
+    first.active = 0;
+    restore_session(wb, std::move(first), chats.inputs());
+    ASSERT_EQ(wb.closed_chats.size(), 1u);
+
+    SessionState second = base();
+    second.tabs.push_back(chat_tab(2, chat("b")));
+    restore_session(wb, std::move(second), chats.inputs());
+    ASSERT_EQ(wb.tabs.size(), 1u);
+    EXPECT_EQ(wb.tabs[0].workspace, 2u);
+    EXPECT_TRUE(wb.closed_chats.empty());
+    EXPECT_EQ(wb.focus_order, (std::vector<uint32_t>{wb.tabs[0].id}));
+    EXPECT_EQ(wb.active_tab, 0u);
 }
 
 // The conversation journal's store is written by every merge on its own. A restore killed after

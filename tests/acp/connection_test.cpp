@@ -1248,7 +1248,19 @@ TEST_F(ConnectionTest, ASessionTheAdapterNoLongerKnowsIsReplacedByANewOne) {
         EXPECT_EQ(said, c.said);
         EXPECT_NE(find<chat_event::Sent>(events), nullptr);
         ASSERT_EQ(sent("session/prompt").size(), prompts_before + 1);
-        EXPECT_EQ(sent("session/prompt").back()["sessionId"], session->session_id);
+        const std::string replacement = session->session_id;
+        EXPECT_EQ(sent("session/prompt").back()["sessionId"], replacement);
+        // The chat now names the new session: asleep and woken again, it reopens that one.
+        const size_t closes_before = sent("session/close").size();
+        const size_t loads_before = sent("session/load").size();
+        let_idle();
+        ASSERT_EQ(sent_at_least("session/close", closes_before + 1).size(), closes_before + 1);
+        turn(conn, prompt, "again");
+        ++prompt;
+        auto loads = sent_at_least("session/load", loads_before + 1);
+        ASSERT_EQ(loads.size(), loads_before + 1);
+        EXPECT_EQ(loads.back()["sessionId"], replacement);
+        EXPECT_EQ(sent("session/prompt").back()["sessionId"], replacement);
         close(conn);
     }
 }
