@@ -318,5 +318,45 @@ TEST(MarkdownPreviewProperty, EveryKeyInAListLeavesAFreshOrABlockBuild) {
     }
 }
 
+// Keys found by random runs over nested lists: a new item opened between an item and the
+// items nested under it, and a paragraph turned back into an item between two lists.
+
+TEST(MarkdownPreviewProperty, KeysBetweenNestedItemsLeaveAFreshOrABlockBuild) {
+    struct Key {
+        std::string text;
+        size_t at;
+        size_t removed;
+        std::string typed;
+    };
+    const std::string second =
+        "-b\n   - c\n  \n-  \n   e\n  1.-  f\n\n\n  2. g\n  -  h\na- i\n  - j\n";
+    const std::vector<Key> keys = {
+        {"8. a\n9. b\n\t- \n10.\n\t- \n11.d\n12. \n  - e\n", 7, 0, "\n- "},
+        {second, second.find("a- i"), 3, ""},
+    };
+    for (const Key& key : keys) {
+        StringEditor editor(key.text);
+        MarkdownPreview preview(editor, nullptr, {});
+        preview.sync_from_document();
+        StringEditor blocks_editor(key.text);
+        MarkdownPreview blocks(blocks_editor, nullptr, {});
+        blocks.set_item_windows(false);
+        blocks.sync_from_document();
+        preview.set_selection(key.at, key.at + key.removed);
+        if (key.typed.empty())
+            preview.delete_backward();
+        else
+            preview.type_text(key.typed);
+        auto change = editor.last_change();
+        ASSERT_TRUE(change);
+        blocks_editor.replace(change->old_range, editor.slice(change->new_range));
+        blocks.on_document_changed();
+        const BuildResult fresh = markdown_build_rows(editor.text(), 0, {}, nullptr);
+        EXPECT_TRUE(preview.rows() == fresh.rows || preview.rows() == blocks.rows())
+            << key.text << "->\n"
+            << editor.text();
+    }
+}
+
 }  // namespace
 }  // namespace zephrin::markdown_preview

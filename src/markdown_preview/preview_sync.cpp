@@ -147,6 +147,7 @@ bool MarkdownPreview::rebuild_list_items(size_t old_start, size_t old_end, long 
             continue;
         // The enclosing items, each opened on a line of its own as in the document.
         std::string skeleton;
+        std::vector<size_t> opened;  // where each enclosing item starts in the skeleton
         for (const RowPrefix& a : around) {
             const size_t marker = digits_at(std::string_view(text_).substr(a.start)) + 1;
             const size_t line_start = text_.rfind('\n', a.start) == std::string::npos
@@ -166,6 +167,7 @@ bool MarkdownPreview::rebuild_list_items(size_t old_start, size_t old_end, long 
                 break;
             }
             skeleton += std::string(a.column, ' ');
+            opened.push_back(skeleton.size());
             skeleton += text_.substr(a.start, marker);
             skeleton += std::string(gap, ' ');
             skeleton += "___\n";
@@ -191,6 +193,13 @@ bool MarkdownPreview::rebuild_list_items(size_t old_start, size_t old_end, long 
                 ok = false;
                 break;
             }
+            // A run line outside an item of the skeleton (one that opens on a blank line takes
+            // its content at another column than the skeleton's) parses unlike the document.
+            for (size_t k = 0; k < d && ok; ++k)
+                ok = row.prefixes[k].kind == PrefixKind::ListItem &&
+                     row.prefixes[k].start == M - skeleton.size() + opened[k];
+            if (!ok)
+                break;
             for (size_t k = 0; k < d; ++k) {
                 row.prefixes[k] = around[k];
                 row.prefixes[k].end = moved(around[k].end);
@@ -413,7 +422,6 @@ bool MarkdownPreview::rebuild_list_tail(size_t first, size_t last, size_t old_st
     const size_t after = std::min(count_block_le(row_ref(last).block_start), n - 1);
     size_t end = std::max(list_end, count_block_le(row_ref(after).block_start));
     std::optional<char> bullet;
-    std::vector<size_t> old_digits;
     for (size_t r = first; r < list_end; ++r) {
         const MarkdownRow& row = row_ref(r);
         if (row.prefixes.empty() || !row.prefixes[0].first_line)
@@ -428,7 +436,6 @@ bool MarkdownPreview::rebuild_list_tail(size_t first, size_t last, size_t old_st
         if (!t || digits >= t->size() || (bullet && *bullet != (*t)[digits]))
             return false;
         bullet = (*t)[digits];
-        old_digits.push_back(digits);
     }
     const size_t M = row_ref(first).start;
     const size_t width = row_ref(first).prefixes[0].marker_width;
@@ -458,22 +465,28 @@ bool MarkdownPreview::rebuild_list_tail(size_t first, size_t last, size_t old_st
             return false;
         end = count_block_le(rows_[end].block_start);
     }
-    std::vector<size_t> new_digits;
+    // The built list's markers are as wide as its own widest number. Built from the list's
+    // first item, or as wide as the list was, that is the list's width (the items before the
+    // first are unchanged, none wider than the list). Otherwise the items before the first
+    // need another width; the digits of the items cannot tell, as an item whose first line
+    // another row holds has no first-line row to count its digits by.
+    size_t built_width = width;
+    for (const MarkdownRow& row : built.rows)
+        if (row.block_start == M && !row.prefixes.empty() &&
+            row.prefixes[0].kind == PrefixKind::ListItem) {
+            built_width = row.prefixes[0].marker_width;
+            break;
+        }
+    if (built_width != width && M != block)
+        return false;
     for (MarkdownRow& row : built.rows) {
         // The first block built is the list going on from the first item: it keeps its start.
         if (row.block_start != M)
             continue;
         row.block_start = block;
-        if (row.prefixes.empty() || row.prefixes[0].kind != PrefixKind::ListItem)
-            continue;
-        if (row.prefixes[0].first_line)
-            new_digits.push_back(digits_at(std::string_view(text_).substr(row.prefixes[0].start)));
-        row.prefixes[0].marker_width = width;
+        if (!row.prefixes.empty() && row.prefixes[0].kind == PrefixKind::ListItem)
+            row.prefixes[0].marker_width = built_width;
     }
-    std::sort(old_digits.begin(), old_digits.end());
-    std::sort(new_digits.begin(), new_digits.end());
-    if (width > 1 && old_digits != new_digits)
-        return false;
     for (size_t r = end; r < n; ++r)
         rows_[r].shift_lazily(diff);
     replace_rows(first, end, std::move(built.rows));
