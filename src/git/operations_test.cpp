@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "git/commands.h"
 #include "git/failure.h"
 #include "git/test_repo.h"
 
@@ -139,6 +140,12 @@ TEST(RunGitOperation, StashAndSwitchKeepsTheChangesInAStash) {
     auto refused = run_git_operation(handle, SwitchOp{{"other", false, false}});
     ASSERT_FALSE(refused.result);
     EXPECT_EQ(classify_git_error("t", refused.result.error()).kind, GitFailureKind::LocalChanges);
+    // A branch gone since it was listed is refused before anything is stashed.
+    auto gone = run_git_operation(handle, StashAndSwitchOp{{"gone", false, false}});
+    ASSERT_FALSE(gone.result);
+    EXPECT_EQ(run_error(gone), kBranchGone);
+    EXPECT_TRUE((*gone.status)->stashes.empty());
+    EXPECT_EQ(repo.git({"diff", "--name-only"}), "a.txt\n") << "the edit stays in place";
     auto moved = run_git_operation(handle, StashAndSwitchOp{{"other", false, false}});
     ASSERT_TRUE(moved.result) << run_error(moved);
     EXPECT_EQ((*moved.status)->head, "other");
@@ -170,15 +177,19 @@ TEST(RunGitOperation, PushesToTheOnlyRemoteAndStopsOnADifferentlyNamedUpstream) 
 }
 
 // Without push configuration, a branch goes to the only remote, else to one named origin, else
-// nowhere; a first push makes the remote the branch's upstream.
+// nowhere; a configured push remote is taken over all of these. A first push makes the remote
+// the branch's upstream.
 TEST(RunGitOperation, ThePushRemoteIsTheOnlyOneOrOriginAndAFirstPushSetsTheUpstream) {
     const struct {
         std::vector<std::string> remotes;
-        std::string pushed_to;  // empty: refused
+        std::vector<std::string> config;  // a key and its value, or none
+        std::string pushed_to;            // empty: refused
     } cases[] = {
-        {{"upstream"}, "upstream"},
-        {{"fork", "origin"}, "origin"},
-        {{"fork", "mirror"}, ""},
+        {{"upstream"}, {}, "upstream"},
+        {{"fork", "origin"}, {}, "origin"},
+        {{"fork", "mirror"}, {}, ""},
+        {{"fork", "origin"}, {"remote.pushDefault", "fork"}, "fork"},
+        {{"fork", "mirror"}, {"branch.main.pushRemote", "mirror"}, "mirror"},
     };
     for (const auto& c : cases) {
         TestRepo repo;
@@ -191,6 +202,8 @@ TEST(RunGitOperation, ThePushRemoteIsTheOnlyOneOrOriginAndAFirstPushSetsTheUpstr
             bare.back()->git({"init", "-q", "--bare", "-b", "main"});
             repo.git({"remote", "add", name, bare.back()->path().string()});
         }
+        if (!c.config.empty())
+            repo.git({"config", c.config[0], c.config[1]});
         auto handle = repo.open();
         auto pushed = run_git_operation(handle, PushOp{});
         if (c.pushed_to.empty()) {
@@ -206,6 +219,27 @@ TEST(RunGitOperation, ThePushRemoteIsTheOnlyOneOrOriginAndAFirstPushSetsTheUpstr
         EXPECT_EQ(repo.git({"config", "branch.main.remote"}), c.pushed_to + "\n")
             << "the first push sets the upstream";
     }
+}
+
+// A branch pushed to another remote than its upstream's goes there under its own name.
+TEST(RunGitOperation, ABranchPushedElsewhereThanItsUpstreamKeepsItsName) {
+    TestRepo origin("origin"), fork("fork");
+    origin.git({"init", "-q", "--bare", "-b", "main"});
+    fork.git({"init", "-q", "--bare", "-b", "main"});
+    TestRepo repo;
+    repo.init();
+    repo.write("a.txt", "a\n");
+    repo.commit_all("first");
+    repo.git({"remote", "add", "origin", origin.path().string()});
+    repo.git({"remote", "add", "fork", fork.path().string()});
+    repo.git({"push", "-q", "origin", "main"});
+    repo.git({"switch", "-q", "-c", "feature", "--track", "origin/main"});
+    repo.git({"config", "remote.pushDefault", "fork"});
+    auto handle = repo.open();
+    auto pushed = run_git_operation(handle, PushOp{});
+    ASSERT_TRUE(pushed.result) << run_error(pushed);
+    EXPECT_EQ(fork.git({"for-each-ref", "--format=%(refname)"}), "refs/heads/feature\n");
+    EXPECT_EQ(origin.git({"for-each-ref", "--format=%(refname)"}), "refs/heads/main\n");
 }
 
 TEST(RunGitOperation, ACancelledOperationNeverRunsItsCommands) {

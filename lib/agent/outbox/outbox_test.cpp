@@ -1,14 +1,20 @@
 #include "agent/outbox/outbox.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <thread>
 
 #include "agent/journal/chat_input_store.h"
 #include "agent/journal/durable_queue.h"
 #include "agent/journal/saved_input.h"
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 
 namespace zephrin::agent {
 namespace {
@@ -211,6 +217,59 @@ TEST_F(OutboxTest, TheCommandChannelDrainsInOrderAndWakesOnClose) {
     EXPECT_EQ(one.post(submit(prompt(5))), CommandPort::PostResult::Full);
     EXPECT_EQ(one.try_receive()->prompt()->id, 4u);
     EXPECT_FALSE(one.try_receive());
+}
+
+// While connected, only a submit is the outbox's own to show at once; an edit or any other
+// command goes to the connection, whose echo changes the queue shown.
+TEST_F(OutboxTest, AConnectedEditOrOtherCommandLeavesThePendingListAlone) {
+    Outbox outbox;
+    outbox.connection = channel;
+    outbox.pending.push_back({prompt(1), PromptStatus::queued()});
+    const OutboxCommand commands[] = {
+        {OutboxCommand::EditQueue{queue_edit::Take{1}}},
+        {OutboxCommand::Other{}},
+    };
+    for (const OutboxCommand& command : commands) {
+        auto sent = outbox.send(stores, chat, command);
+        ASSERT_TRUE(sent.ok()) << command.kind.index();
+        EXPECT_FALSE(sent->has_value()) << command.kind.index();
+        ASSERT_EQ(outbox.pending.size(), 1u) << command.kind.index();
+        EXPECT_EQ(outbox.pending[0].prompt.id, 1u);
+        EXPECT_TRUE(outbox.in_flight.empty()) << command.kind.index();
+        auto received = channel->try_receive();
+        ASSERT_TRUE(received);
+        EXPECT_EQ(received->kind.index(), command.kind.index());
+    }
+}
+
+// The connection's thread sleeps in receive() between commands; a post must wake it. The test
+// posts only once the receiver is seen asleep, so a post that forgets to wake it always shows.
+TEST_F(OutboxTest, AReceiverAlreadyAsleepWakesForAPost) {
+    std::atomic<long> receiver_tid{0};
+    auto waiting = std::async(std::launch::async, [&] {
+        receiver_tid = syscall(SYS_gettid);
+        return channel->receive();
+    });
+    auto asleep = [&] {
+        if (receiver_tid == 0)
+            return false;
+        std::ifstream stat("/proc/self/task/" + std::to_string(receiver_tid.load()) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto end_of_name = line.rfind(')');
+        return end_of_name != std::string::npos && end_of_name + 2 < line.size() &&
+               line[end_of_name + 2] == 'S';
+    };
+    ASSERT_TRUE(zephrin::testing::wait_until(asleep));
+    ASSERT_EQ(channel->post(submit(prompt(7))), CommandPort::PostResult::Sent);
+    // The real clock only keeps a receiver that was never woken from hanging the test.
+    const bool woke = waiting.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!woke)
+        channel->close();
+    ASSERT_TRUE(woke) << "the waiting receiver never saw the post";
+    auto received = waiting.get();
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->prompt()->id, 7u);
 }
 
 TEST_F(OutboxTest, ASavedQueueStillToBeReadBackIsReadBeforeInputIsJudged) {
