@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <thread>
 
 #include "base/testing/env.h"
+#include "base/testing/fresh_process.h"
 #include "base/testing/wait.h"
 
 namespace zephrin::git {
@@ -70,6 +72,22 @@ TEST(RunGitBlocking, AChildThatDoesNotReadItsInputStillGivesItsOutput) {
     auto out = run_git_blocking(sh("echo hi"), input, CancellationToken(), 10s);
     ASSERT_TRUE(out) << out.error().to_string();
     EXPECT_EQ(out->out, "hi\n");
+}
+
+// The application starts with SIGPIPE as the system leaves it; the first git run makes a write
+// to a child that stopped reading an EPIPE for that run instead of the end of the process. Runs
+// in a fresh process, since that is done once in a process's life.
+TEST(RunGitBlocking, AChildThatStopsReadingNeverEndsAProcessThatLeftSigpipeAlone) {
+    if (!zephrin::testing::in_fresh_process())
+        return;
+    ASSERT_NE(::signal(SIGPIPE, SIG_DFL), SIG_ERR);
+    std::string input(1 << 20, 'y');
+    auto out = run_git_blocking(sh("echo hi"), input, CancellationToken(), 10s);
+    ASSERT_TRUE(out) << out.error().to_string();
+    EXPECT_EQ(out->out, "hi\n");
+    struct sigaction now {};
+    ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
 }
 
 TEST(RunGitBlocking, OutputAtTheCapPassesAndOneByteMoreFailsWhileTheChildStillWrites) {
