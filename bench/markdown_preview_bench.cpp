@@ -12,9 +12,10 @@
 // changed (main_thread_ms).
 // BM_FindWhileTyping: a keystroke with the find bar open (the query searched again).
 // BM_KeyInLongList: one character typed into an item in the middle (or among the last items) of
-// a document that is one long list, 100,000 items flat (1.3 MB) or nested in runs down to 49 deep
-// (6.2 MB); p50, p99 and the longest key against one 16.7 ms frame, and settle_main_ms, what the
-// whole-text rebuild that follows a pause in typing costs the main thread once it is built.
+// a document that is one long list, 100,000 items flat (1.3 MB), nested in runs down to 49 deep
+// (6.2 MB) or numbered (1.8 MB); p50, p99 and the longest key against one 16.7 ms frame, and
+// settle_main_ms, what the whole-text rebuild that follows a pause in typing costs the main thread
+// once it is built.
 
 #include <benchmark/benchmark.h>
 
@@ -140,13 +141,23 @@ BENCHMARK(BM_FindWhileTyping)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 // 100,000 items; nested: item i stands i % 50 levels deep, so runs of ever deeper items follow
 // one another down from the top level.
-const std::string& long_list(bool nested) {
+const std::string& long_list(bool nested, bool numbered = false) {
     static const std::string flat_text = [] {
         std::string out;
         for (size_t i = 0; i < 100000; ++i)
             out += "- item " + std::to_string(i) + "\n";
         return out;
     }();
+    // Numbered 1. to 100000.: a key in the middle sits in an item narrower than the list's
+    // widest number.
+    static const std::string numbered_text = [] {
+        std::string out;
+        for (size_t i = 0; i < 100000; ++i)
+            out += std::to_string(i + 1) + ". item " + std::to_string(i) + "\n";
+        return out;
+    }();
+    if (numbered)
+        return numbered_text;
     static const std::string nested_text = [] {
         std::string out;
         for (size_t i = 0; i < 100000; ++i)
@@ -157,16 +168,17 @@ const std::string& long_list(bool nested) {
 }
 
 void BM_KeyInLongList(benchmark::State& state) {
-    const bool nested = state.range(0) != 0;
+    const bool nested = state.range(0) == 1;
+    const bool numbered = state.range(0) == 2;
     const bool last = state.range(1) != 0;
-    const std::string& text = long_list(nested);
+    const std::string& text = long_list(nested, numbered);
     StringEditor editor(text);
     MarkdownPreview preview(editor, nullptr, {});
     preview.sync_from_document();
     // Into the middle of an item's text, a few levels down in the nested list; or into one of
     // the list's last items.
-    size_t at = text.find(last ? "- item 99998\n" : "- item 50003\n");
-    at += 7;
+    size_t at = text.find(last ? " item 99998\n" : " item 50003\n");
+    at += 6;
     std::vector<double> times;
     double settle = 0;
     size_t settles = 0;
@@ -206,11 +218,13 @@ void BM_KeyInLongList(benchmark::State& state) {
         state.counters["settle_main_ms"] = settle / static_cast<double>(settles) * 1e3;
 }
 BENCHMARK(BM_KeyInLongList)
-    ->ArgNames({"nested", "last"})
+    ->ArgNames({"list", "last"})  // list: 0 flat, 1 nested, 2 numbered
     ->Args({0, 0})
     ->Args({1, 0})
+    ->Args({2, 0})
     ->Args({0, 1})
     ->Args({1, 1})
+    ->Args({2, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200);
 

@@ -129,6 +129,7 @@ bool MarkdownPreview::rebuild_list_items(size_t old_start, size_t old_end, long 
         // One list before the change: one top-level block, and every item's marker alike (a
         // list ends where another bullet or delimiter starts one of its own).
         std::optional<char> bullet;
+        std::vector<size_t> old_digits;
         for (size_t r = P; r <= R && ok; ++r) {
             const MarkdownRow& row = row_ref(r);
             ok = row.block_start == block;
@@ -136,8 +137,11 @@ bool MarkdownPreview::rebuild_list_items(size_t old_start, size_t old_end, long 
                 continue;
             auto m = old_marker(row.prefixes[d].start);
             ok = m && (!bullet || *bullet == m->first);
-            if (ok)
+            if (ok) {
                 bullet = m->first;
+                if (r < R)
+                    old_digits.push_back(m->second);
+            }
         }
         if (!ok)
             continue;
@@ -185,6 +189,7 @@ bool MarkdownPreview::rebuild_list_items(size_t old_start, size_t old_end, long 
             continue;
         // The run's markers are as wide as its own widest number.
         std::optional<size_t> built_width;
+        std::vector<size_t> new_digits;
         for (MarkdownRow& row : *built) {
             if (row.prefixes.size() < d) {
                 ok = false;
@@ -207,14 +212,19 @@ bool MarkdownPreview::rebuild_list_items(size_t old_start, size_t old_end, long 
                 RowPrefix& item = row.prefixes[d];
                 if (!built_width)
                     built_width = item.marker_width;
+                if (item.first_line)
+                    new_digits.push_back(digits_at(std::string_view(text_).substr(item.start)));
                 item.marker_width = width;
             }
         }
-        // The list's markers as wide as before only where the run's are as wide as the list's:
-        // the items outside it are none wider, and no wider run widens them. A narrower run
-        // cannot tell whether the widest number was in it, as the digits of the items do not:
-        // an item whose first line another row holds has no first-line row to count them by.
-        if (!ok || (width > 1 && built_width != width))
+        // The list's markers stay as wide as before where the run's are as wide as the list's
+        // (the items outside it are none wider). A wider run widens the whole list. A narrower
+        // run keeps the width when its items kept their digits, so the widest number is still
+        // outside it: a key in the middle of a long numbered list stays a few items' work.
+        std::sort(old_digits.begin(), old_digits.end());
+        std::sort(new_digits.begin(), new_digits.end());
+        if (!ok || (width > 1 && built_width != width &&
+                    (!built_width || *built_width > width || old_digits != new_digits)))
             continue;
 
         // The rows outside the run: those in the enclosing items see them end `diff` later, and
