@@ -106,13 +106,7 @@ TEST_F(ChatViewTest, APromptWaitsForOneBeingSentAndAfterAWakeForAnIdleConversati
 
 // A speed tier chosen while messages wait in the queue applies to them too.
 TEST_F(ChatViewTest, AChosenSpeedTierAppliesToQueuedMessages) {
-    agent->context->set_model_discovery(
-        [](agent::Harness, const std::filesystem::path&) -> Result<nlohmann::json> {
-            return nlohmann::json::array({{{"id", "opus"},
-                                           {"name", "Opus"},
-                                           {"service_tiers", {"default", "fast"}},
-                                           {"capabilities_known", true}}});
-        });
+    offer_speed_tiers();
     ASSERT_TRUE(open_connected());
     type("first [unsent]");
     key("enter");

@@ -87,6 +87,17 @@ struct ChatViewTest : ::testing::Test {
         cx.app().set_global(agent_glue::AgentGlobal{agent->context.get(), poster});
     }
 
+    // The one model offers two speed tiers, "default" and "fast".
+    void offer_speed_tiers() {
+        agent->context->set_model_discovery(
+            [](agent::Harness, const std::filesystem::path&) -> Result<nlohmann::json> {
+                return nlohmann::json::array({{{"id", "opus"},
+                                               {"name", "Opus"},
+                                               {"service_tiers", {"default", "fast"}},
+                                               {"capabilities_known", true}}});
+            });
+    }
+
     // A new agent layer over the same state folder, as after a restart of the program.
     void restart_agent_layer() {
         poster->close();

@@ -1951,13 +1951,7 @@ TEST_F(ChatViewTest, AChatOnAMachineOpensNoChooserAndKeepsItsSelection) {
 // A speed tier the model offers is kept as chosen; "default" clears it, and one the model does
 // not offer changes nothing.
 TEST_F(ChatViewTest, AChosenSpeedTierIsKeptAndTheDefaultClearsIt) {
-    agent->context->set_model_discovery(
-        [](agent::Harness, const std::filesystem::path&) -> Result<nlohmann::json> {
-            return nlohmann::json::array({{{"id", "opus"},
-                                           {"name", "Opus"},
-                                           {"service_tiers", {"default", "fast"}},
-                                           {"capabilities_known", true}}});
-        });
+    offer_speed_tiers();
     ASSERT_TRUE(open_connected());
     ASSERT_TRUE(wait_until([&] { return ready(); }));
     auto choose = [&](const char* tier) {
