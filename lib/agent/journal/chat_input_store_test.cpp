@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <set>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "agent/journal/draft_cache.h"
 #include "agent/journal/drafts.h"
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 
 namespace zephrin::agent {
 namespace {
@@ -201,12 +204,19 @@ TEST_F(ChatInputStoreTest, AWriteWaitsForAnotherWriterToFinish) {
         with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> { return {}; }).ok());
     auto other = raw();
     ASSERT_TRUE(other.exec("BEGIN IMMEDIATE").ok());
-    std::thread finish([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_TRUE(other.exec("COMMIT").ok());
+    std::atomic<long> writer{0};
+    auto writing = std::async(std::launch::async, [&] {
+        writer = zephrin::testing::this_thread_id();
+        return record_sent_message(stores, "while busy", ChatState::create("/p"));
     });
-    auto written = record_sent_message(stores, "while busy", ChatState::create("/p"));
-    finish.join();
+    // The other writer finishes only once the write is seen waiting for it (or has given up),
+    // so the wait is always what is tested.
+    ASSERT_TRUE(zephrin::testing::wait_until([&] {
+        return writing.wait_for(std::chrono::seconds(0)) == std::future_status::ready ||
+               (writer != 0 && zephrin::testing::thread_asleep(writer));
+    }));
+    EXPECT_TRUE(other.exec("COMMIT").ok());
+    auto written = writing.get();
     EXPECT_TRUE(written.ok()) << (written.ok() ? "" : written.error().to_string());
 }
 

@@ -1,12 +1,9 @@
 #include "agent/outbox/outbox.h"
 
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <future>
 #include <thread>
 
@@ -247,18 +244,11 @@ TEST_F(OutboxTest, AConnectedEditOrOtherCommandLeavesThePendingListAlone) {
 TEST_F(OutboxTest, AReceiverAlreadyAsleepWakesForAPost) {
     std::atomic<long> receiver_tid{0};
     auto waiting = std::async(std::launch::async, [&] {
-        receiver_tid = syscall(SYS_gettid);
+        receiver_tid = zephrin::testing::this_thread_id();
         return channel->receive();
     });
     auto asleep = [&] {
-        if (receiver_tid == 0)
-            return false;
-        std::ifstream stat("/proc/self/task/" + std::to_string(receiver_tid.load()) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto end_of_name = line.rfind(')');
-        return end_of_name != std::string::npos && end_of_name + 2 < line.size() &&
-               line[end_of_name + 2] == 'S';
+        return receiver_tid != 0 && zephrin::testing::thread_asleep(receiver_tid);
     };
     ASSERT_TRUE(zephrin::testing::wait_until(asleep));
     ASSERT_EQ(channel->post(submit(prompt(7))), CommandPort::PostResult::Sent);

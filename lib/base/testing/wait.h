@@ -4,7 +4,12 @@
 // a peer on a socket) in tests (header-only, for *_test.cpp files). Work on the test dispatcher
 // never needs this: run_until_parked and advance_clock settle it at once.
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace zephrin::testing {
@@ -34,6 +39,22 @@ template <typename Done>
 bool wait_until(Done&& done, std::chrono::milliseconds deadline = kRealThreadDeadline) {
     return wait_until(
         done, [] {}, deadline);
+}
+
+// The calling thread's id in the kernel, for thread_asleep.
+inline long this_thread_id() {
+    return ::syscall(SYS_gettid);
+}
+
+// Whether thread `tid` of this process is asleep (blocked on a lock, a condition or a timed
+// wait), so that a test can act only once a real thread is waiting for it.
+inline bool thread_asleep(long tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto end_of_name = line.rfind(')');
+    return end_of_name != std::string::npos && end_of_name + 2 < line.size() &&
+           line[end_of_name + 2] == 'S';
 }
 
 }  // namespace zephrin::testing
