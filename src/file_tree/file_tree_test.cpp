@@ -718,6 +718,27 @@ struct RecordingWatcher : FolderWatcher {
     void unwatch(const Path& f) override { calls->push_back("unwatch " + name(f)); }
 };
 
+// For as long as it lives, sources get RecordingWatchers over `root` that record into `calls` and
+// refuse what `refused` holds when each is made. The factory refers to the test's locals, so it
+// goes with them, whatever fails.
+struct RecordingWatchers {
+    RecordingWatchers(Path root, std::shared_ptr<std::vector<std::string>> calls,
+                      const std::set<Path>& refused) {
+        set_watcher_factory([root = std::move(root), calls = std::move(calls),
+                             &refused](std::function<void(const Result<WatchEvent>&)>)
+                                -> Result<std::unique_ptr<FolderWatcher>> {
+            auto w = std::make_unique<RecordingWatcher>();
+            w->root = root;
+            w->calls = calls;
+            w->refused = refused;
+            return std::unique_ptr<FolderWatcher>(std::move(w));
+        });
+    }
+    ~RecordingWatchers() { set_watcher_factory(nullptr); }
+    RecordingWatchers(const RecordingWatchers&) = delete;
+    RecordingWatchers& operator=(const RecordingWatchers&) = delete;
+};
+
 // Only the shown folders are watched: a folder no longer shown gives its watch back (watches are
 // a limited resource of the system), and a root that cannot be watched is refused.
 TEST_F(FileTreeModelTest, ASourceWatchesTheShownFoldersOnlyAndRefusesAnUnwatchableRoot) {
@@ -725,18 +746,7 @@ TEST_F(FileTreeModelTest, ASourceWatchesTheShownFoldersOnlyAndRefusesAnUnwatchab
     std::filesystem::create_directories(dir.path() / "lib");
     auto calls = std::make_shared<std::vector<std::string>>();
     std::set<Path> refused;
-    // The factory refers to this test's locals: it goes with them, whatever fails.
-    struct FactoryReset {
-        ~FactoryReset() { set_watcher_factory(nullptr); }
-    } factory_reset;
-    set_watcher_factory([&](std::function<void(const Result<WatchEvent>&)>)
-                            -> Result<std::unique_ptr<FolderWatcher>> {
-        auto w = std::make_unique<RecordingWatcher>();
-        w->root = root();
-        w->calls = calls;
-        w->refused = refused;
-        return std::unique_ptr<FolderWatcher>(std::move(w));
-    });
+    RecordingWatchers watchers(root(), calls, refused);
     {
         auto watch = watch_folder(dir.path(), Listing::Filtered);
         ASSERT_TRUE(watch) << watch.error().to_string();
@@ -846,18 +856,8 @@ TEST_F(FileTreeModelTest, AFolderThatCannotBeWatchedIsSaidOnStandardErrorAndTrie
     std::filesystem::create_directories(dir.path() / "src");
     std::filesystem::create_directories(dir.path() / "lib");
     auto calls = std::make_shared<std::vector<std::string>>();
-    struct FactoryReset {
-        ~FactoryReset() { set_watcher_factory(nullptr); }
-    } factory_reset;
     const std::set<Path> refused{root() / "lib"};
-    set_watcher_factory([&](std::function<void(const Result<WatchEvent>&)>)
-                            -> Result<std::unique_ptr<FolderWatcher>> {
-        auto w = std::make_unique<RecordingWatcher>();
-        w->root = root();
-        w->calls = calls;
-        w->refused = refused;
-        return std::unique_ptr<FolderWatcher>(std::move(w));
-    });
+    RecordingWatchers watchers(root(), calls, refused);
     auto watch = watch_folder(dir.path(), Listing::Filtered);
     ASSERT_TRUE(watch) << watch.error().to_string();
     std::ostringstream said;

@@ -59,16 +59,23 @@ TEST(DrawingModel, ANewMarkAfterUndoEndsRedo) {
     EXPECT_EQ(stroke_at(d, 0).color, 2u);
 }
 
-// A cut that leaves exactly as many marks as a drawing may hold is made; Clear All on an empty
-// drawing adds no undo step; Redo while a stroke is being drawn first ends that stroke, which
-// leaves nothing to redo.
-TEST(DrawingModel, CutsUpToTheLimitClearingNothingAndRedoMidStroke) {
+// A drawing one mark short of its limit: dots far below, and one stroke along y = 0 from x 0 to
+// 100 that an eraser across x 50 cuts in two.
+drawing::Marks one_mark_short_of_the_limit() {
     drawing::Marks marks;
     for (size_t i = 0; i + 2 < kDrawingMaxMarks; ++i)
         marks.push_back(
             std::make_shared<const drawing::Ink>(drawing::StrokeInk{{{float(i), 1000}}, 3, 1}));
     marks.push_back(
         std::make_shared<const drawing::Ink>(drawing::StrokeInk{{{0, 0}, {100, 0}}, 2, 7}));
+    return marks;
+}
+
+// A cut that leaves exactly as many marks as a drawing may hold is made; Clear All on an empty
+// drawing adds no undo step; Redo while a stroke is being drawn first ends that stroke, which
+// leaves nothing to redo.
+TEST(DrawingModel, CutsUpToTheLimitClearingNothingAndRedoMidStroke) {
+    const drawing::Marks marks = one_mark_short_of_the_limit();
     Drawing cut;
     cut.replace_marks(marks);
     cut.toggle_erase_whole_strokes();
@@ -227,12 +234,7 @@ TEST(DrawingModel, APenAtThePointsLimitTakesNoMore) {
 // An eraser gesture whose later move would pass the marks limit puts back the marks the gesture
 // began with, its earlier cuts too, and leaves no undo step.
 TEST(DrawingModel, AnEraseOverTheLimitPutsBackTheWholeGesture) {
-    drawing::Marks marks;
-    for (size_t i = 0; i + 2 < kDrawingMaxMarks; ++i)
-        marks.push_back(
-            std::make_shared<const drawing::Ink>(drawing::StrokeInk{{{float(i), 1000}}, 3, 1}));
-    marks.push_back(
-        std::make_shared<const drawing::Ink>(drawing::StrokeInk{{{0, 0}, {100, 0}}, 2, 7}));
+    const drawing::Marks marks = one_mark_short_of_the_limit();
     Drawing d;
     d.replace_marks(marks);
     d.toggle_erase_whole_strokes();
