@@ -44,6 +44,17 @@ protected:
                         return {};
                     }).ok());
     }
+    // The store's size cap in pages, as the store's own connection sees it (0 when it fails).
+    int64_t max_page_count() {
+        int64_t pages = 0;
+        EXPECT_TRUE(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
+                        auto st = ZTRY(db.prepare("PRAGMA max_page_count"));
+                        (void)ZTRY(st.step());
+                        pages = st.column_int64(0);
+                        return {};
+                    }).ok());
+        return pages;
+    }
 };
 
 TEST_F(ChatInputStoreTest, FirstUseCreatesFolderAndTables) {
@@ -52,13 +63,7 @@ TEST_F(ChatInputStoreTest, FirstUseCreatesFolderAndTables) {
     EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN "
                     "('chat_queues','chat_drafts','merged_drafts','sent_messages')"),
               4);
-    int64_t pages = 0;
-    ASSERT_TRUE(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
-                    auto st = ZTRY(db.prepare("PRAGMA max_page_count"));
-                    (void)ZTRY(st.step());
-                    pages = st.column_int64(0);
-                    return {};
-                }).ok());
+    const int64_t pages = max_page_count();
     EXPECT_EQ(pages, 268435456 / 4096);
 }
 
@@ -239,13 +244,7 @@ TEST_F(ChatInputStoreTest, TheSizeCapFollowsTheFilesPageSize) {
                     .exec("PRAGMA page_size=1024; CREATE TABLE merged_drafts (id TEXT PRIMARY "
                           "KEY, revision INTEGER NOT NULL);")
                     .ok());
-    int64_t pages = 0;
-    ASSERT_TRUE(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
-                    auto st = ZTRY(db.prepare("PRAGMA max_page_count"));
-                    (void)ZTRY(st.step());
-                    pages = st.column_int64(0);
-                    return {};
-                }).ok());
+    const int64_t pages = max_page_count();
     EXPECT_EQ(pages, 262144);
 }
 
