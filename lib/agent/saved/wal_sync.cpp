@@ -42,8 +42,9 @@ enum class Fold {
     // Without waiting for writers or readers: what they still hold is folded at a later try. The
     // file keeps its size, to be written over from its start.
     Passive,
-    // After the writers and readers (for the connection's busy timeout), and the file cut to
-    // nothing.
+    // Everything, and the file cut to nothing, when no writer or reader is using the log at that
+    // moment; otherwise as much as a passive one folds. It never waits: while it would wait for
+    // a reader, writers would wait for it, and a turn's saves must not.
     Whole,
 };
 
@@ -59,6 +60,7 @@ bool checkpoint(std::optional<sqlite::Database>& db, std::filesystem::path& open
         // Reading the database opens its log: until then a checkpoint finds none to fold.
         if (!fresh->exec("PRAGMA schema_version").ok())
             return false;
+        fresh->set_busy_timeout(0);
         db.emplace(std::move(*fresh));
         opened = database;
     }
