@@ -37,19 +37,10 @@ std::filesystem::path database_of(const std::filesystem::path& log) {
     return text.substr(0, text.size() - 4);
 }
 
-// How a checkpoint waits and what it leaves of the log file.
-enum class Fold {
-    // Without waiting for writers or readers: what they still hold is folded at a later try. The
-    // file keeps its size, to be written over from its start.
-    Passive,
-    // Everything, and the file cut to nothing, when no writer or reader is using the log at that
-    // moment; otherwise as much as a passive one folds. It never waits: while it would wait for
-    // a reader, writers would wait for it, and a turn's saves must not.
-    Whole,
-};
-
+// Folds the log into the database without waiting for its writers or readers: what they still
+// hold is folded at a later try. The file keeps its size, to be written over from its start.
 bool checkpoint(std::optional<sqlite::Database>& db, std::filesystem::path& opened,
-                const std::filesystem::path& database, Fold fold) {
+                const std::filesystem::path& database) {
     if (!db || opened != database) {
         db.reset();
         auto fresh =
@@ -64,12 +55,11 @@ bool checkpoint(std::optional<sqlite::Database>& db, std::filesystem::path& open
         db.emplace(std::move(*fresh));
         opened = database;
     }
-    const int mode = fold == Fold::Whole ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE;
     // A connection that has not read the database yet has not found its log either, and its
     // checkpoint does nothing (and says the log has no frames, -1): the count of frames tells.
     int log_frames = -1;
-    return sqlite3_wal_checkpoint_v2(db->handle(), nullptr, mode, &log_frames, nullptr) ==
-               SQLITE_OK &&
+    return sqlite3_wal_checkpoint_v2(db->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log_frames,
+                                     nullptr) == SQLITE_OK &&
            log_frames >= 0;
 }
 
@@ -178,14 +168,14 @@ void WalSync::run() {
         ++syncs_;
         // Decided before the waiters wake, so one that waits for the thread to settle also waits
         // for the checkpoint.
-        const Fold fold = fold_wanted_ ? Fold::Whole : Fold::Passive;
+        const bool whole = fold_wanted_ && fold_whole_;
         fold_wanted_ = false;
-        checkpointing_ = (fold == Fold::Whole ? size > 0 : size >= kCheckpointBytes) && !stopping_;
+        checkpointing_ = (whole ? size > 0 : size >= kCheckpointBytes) && !stopping_;
         changed_.notify_all();
         if (!checkpointing_)
             continue;
         lock.unlock();
-        bool folded = checkpoint(db, opened, database_of(log), fold);
+        bool folded = whole ? fold_whole_() : checkpoint(db, opened, database_of(log));
         lock.lock();
         if (folded)
             ++checkpoints_;
