@@ -180,6 +180,7 @@ QuitSteps quit_steps(Shell& shell) {
             w.release_pane_groups();
         });
     };
+    steps.agent_stores = agent_glue::agent_stores(*app);
     return steps;
 }
 
