@@ -353,7 +353,8 @@ TEST_F(ConnectionTest, ALoadThatFallsSilentMidReplayFailsTheBoundAfterItsLastUpd
     ChatConnection conn = start_chat_connection(*own.context, state, {}, false);
     sent_at_least("session/load", 1);
     const SteadyTime start = own.clock->now();
-    // Ten updates a second apart: the last at 10 s.
+    // Ten updates a second apart, each read by the client before the clock moves on: the last
+    // heard at 10 s.
     for (std::size_t step = 0; step < 10; ++step) {
         own.clock->advance(std::chrono::seconds(1));
         ASSERT_TRUE(gate.open_gate());
@@ -362,19 +363,11 @@ TEST_F(ConnectionTest, ALoadThatFallsSilentMidReplayFailsTheBoundAfterItsLastUpd
     // The load's first bound, 30 s after its start, passes: the adapter spoke since.
     ASSERT_TRUE(own.clock->await_waiter(start + std::chrono::seconds(30), 60s));
     own.clock->advance(start + std::chrono::seconds(30) - own.clock->now());
-    // It now waits for 30 s after the last update (later, if the update was read late).
+    // It now waits for 30 s after the last update, and then gives up.
     std::optional<SteadyTime> next =
         own.clock->await_waiter_between(own.clock->now(), start + std::chrono::seconds(60), 60s);
     ASSERT_TRUE(next) << "the load gave up 30 s after its start";
-    // The agent having sent the last update does not mean the connection has read it: read after
-    // the bound was armed, it moves the bound on when that one comes due.
-    while (*next < start + std::chrono::seconds(40)) {
-        own.clock->advance(*next - own.clock->now());
-        next = own.clock->await_waiter_between(own.clock->now() + std::chrono::nanoseconds(1),
-                                               start + std::chrono::seconds(60), 60s);
-        ASSERT_TRUE(next) << "the load gave up before 30 s had passed since its last update";
-    }
-    EXPECT_GE(*next, start + std::chrono::seconds(40));
+    EXPECT_EQ(*next - start, std::chrono::seconds(40));
     own.clock->advance(*next - own.clock->now());
     auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
     auto* error = find<chat_event::Error>(events);
@@ -2071,6 +2064,29 @@ TEST_F(ConnectionTest, AReopenedCodexChatWhoseModelCannotBePutBackSaysSo) {
             errors += error->text + "\n";
     }
     EXPECT_EQ(errors, "Codex stopped: no such model\n");
+}
+
+// A chat reopened after a restart knows only the settings its session's load reported; picking
+// another model afterwards goes through the option that load named.
+TEST_F(ConnectionTest, AReopenedChatSwitchesModelThroughTheOptionsItsLoadReported) {
+    use("load_model");
+    ChatState state = chat();
+    state.session = "other-1";
+    state.model = "opus";
+    ChatConnection conn = start_chat_connection(context(), state, {}, false);
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Transcript>(e); });
+    ASSERT_TRUE(sent("session/set_config_option").empty());
+    ASSERT_TRUE(conn.send_command(chat_command::SetModel{"sonnet"}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Model>(e); });
+    const auto& model = std::get<chat_event::Model>(events.back()).model;
+    ASSERT_TRUE(model->is_object()) << model->dump();
+    EXPECT_EQ((*model)["id"], "sonnet");
+    auto sets = sent("session/set_config_option");
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0]["sessionId"], "other-1");
+    EXPECT_EQ(sets[0]["configId"], "codex-model");
+    EXPECT_EQ(sets[0]["value"], "sonnet");
+    close(conn);
 }
 
 TEST_F(ConnectionTest, EditingAnEarlierMessageForksBeforeItAndSendsTheEditedText) {

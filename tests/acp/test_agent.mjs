@@ -146,14 +146,17 @@ const app = acp
         (e) => note({ method: "load-request-answer", params: { error: e.code } }));
     }
     if (flags.has("slow_replay")) {
-      // A long history replayed one update per pass of the gate, each noted once written, so
-      // that the test moves its clock between two updates; then the answer at the next pass,
-      // or none ("then_silent") after ten updates.
+      // A long history replayed one update per pass of the gate, each noted once the client has
+      // read it, so that the test moves its clock between two updates knowing when the client
+      // heard the last one; then the answer at the next pass, or none ("then_silent") after ten
+      // updates. The client reads in order and refuses a request of no method it knows at once,
+      // so that refusal comes only after it read the update before it.
       const steps = flags.has("then_silent") ? 10 : 400;
       for (let i = 0; i < steps; ++i) {
         await passGate();
         await client.notify(acp.methods.client.session.update, { sessionId: params.sessionId,
           update: { sessionUpdate: "agent_message_chunk", messageId: "hist-long", content: { type: "text", text: "." } } });
+        await client.request("_test/read_so_far", {}).catch(() => {});
         note({ method: "replayed", params: { step: i } });
       }
       if (flags.has("then_silent")) return new Promise(() => {});

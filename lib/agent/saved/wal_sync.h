@@ -1,14 +1,16 @@
 #pragma once
 
-// Makes a store's write-ahead log durable behind its writers. A commit in WAL mode with
-// synchronous NORMAL is in the log when it returns: a killed application loses nothing of it,
-// since the kernel holds the written pages. Only a crash of the whole machine can lose the newest
-// commits until the log reaches the disk. That sync takes milliseconds, and a chat's turn commits
-// several times, so it happens here, on a thread of its own, once a burst of commits pauses,
-// instead of inside every commit on the turn's path. For the same reason the thread also
-// folds a grown log back into the database (a checkpoint, which syncs twice), through a
-// connection of its own; the writers' own checkpoints only start at a much larger log, should
-// this thread fall behind.
+// Keeps a store's write-ahead log small behind its writers. The conversation store commits in
+// WAL mode with synchronous FULL, so every commit has synced the log when it returns and survives
+// a crash of the whole machine. What would still cost a turn's commits time is folding a grown
+// log back into the database (a checkpoint, which syncs twice): this thread does it, through a
+// connection of its own, once a burst of commits pauses and the log has reached
+// kCheckpointBytes; the writers' own checkpoints only start at a much larger log, should this
+// thread fall behind. Before it looks at the log's size it syncs the log file, which after a FULL
+// commit finds nothing left to write; `wait_durable` and `wait_settled` let a caller wait until
+// the thread has caught up with every commit reported. Such a checkpoint leaves the log file at
+// its largest size: once a burst of writing is over (a reply has ended, the application quits),
+// the thread is asked to fold the whole log back and cut the file to nothing (`fold_back`).
 
 #include <chrono>
 #include <condition_variable>
@@ -34,6 +36,10 @@ public:
     // Returns once every commit reported before the call is on the disk and the thread is not
     // folding the log: what it was going to do for them is done.
     void wait_settled();
+    // Asks the thread to fold the whole log into the database and cut the log file to nothing,
+    // once the commits reported so far are synced; writers and readers are waited for a while,
+    // and a log still in use is left for the next request. Nothing when nothing was committed.
+    void fold_back();
     // How many syncs the thread has made (each may cover several commits).
     uint64_t syncs() const;
     // How many checkpoints the thread has made.
@@ -43,9 +49,10 @@ public:
     // writer does (for PRAGMA wal_autocheckpoint).
     static constexpr uint64_t kCheckpointBytes = 2 * 1024 * 1024;
     static constexpr int kWriterCheckpointPages = 16384;
-    // A turn commits several times within a few milliseconds, and a sync beside those commits
-    // slows each of them: the thread syncs once the commits have paused this long, or this long
-    // after the first one it has not synced, whichever comes first. A waiter is served at once.
+    // A turn commits several times within a few milliseconds, and work on the log beside those
+    // commits slows each of them: the thread looks at the log once the commits have paused this
+    // long, or this long after the first one it has not seen, whichever comes first. A waiter is
+    // served at once.
     static constexpr std::chrono::microseconds kQuiet{1500};
     static constexpr std::chrono::milliseconds kLongest{20};
 
@@ -60,6 +67,7 @@ private:
     uint64_t syncs_ = 0;
     uint64_t checkpoints_ = 0;
     bool checkpointing_ = false;
+    bool fold_wanted_ = false;
     int waiting_ = 0;
     bool stopping_ = false;
     std::thread thread_;

@@ -142,7 +142,7 @@ TEST_F(UsageImportTest, AFailedImportLeavesNothing) {
     EXPECT_EQ(scalar("SELECT count(*) FROM contributions"), 0);
 }
 
-// A file that fails on every pass does not stop the files after it, nor the retention.
+// A file that fails on every pass does not stop the files after it.
 TEST_F(UsageImportTest, AFailingFileDoesNotEndTheWalk) {
     SessionRoot root{dir_ / "projects", UsageHarness::Claude};
     write_file(root.folder / "bad.jsonl", claude("m1", 1));
@@ -411,6 +411,82 @@ TEST(UsageReaderThread, ImportsAndWakesOnChanges) {
     // A stopped reader starts no thread.
     reader->wake();
     EXPECT_FALSE(reader->thread_running());
+}
+
+// A pass whose walk met an error trims nothing: usage older than the cutoff, and a vanished file
+// the store still lists, stay until a pass walks every file without one.
+TEST(UsageReaderThread, OldUsageIsTrimmedOnlyAfterAWalkWithoutErrors) {
+    zephrin::testing::TempDir home("usage-reader");
+    zephrin::testing::ScopedEnv h("HOME", home.path().string());
+    zephrin::testing::ScopedEnv codex("CODEX_HOME", std::nullopt);
+    zephrin::testing::ScopedEnv claude_home("CLAUDE_CONFIG_DIR", std::nullopt);
+    zephrin::testing::ScopedEnv pi("PI_CODING_AGENT_DIR", std::nullopt);
+    zephrin::testing::ScopedEnv pi_sessions("PI_CODING_AGENT_SESSION_DIR", std::nullopt);
+    const auto project = home / ".claude" / "projects" / "p";
+    const auto bad = project / "bad.jsonl";
+    write_file(bad, claude("m1", 1, utc_today().c_str()));
+    const auto store = home / "state" / "usage.sqlite3";
+    auto count = [&](const std::string& sql) {
+        auto db = open_usage_store(store);
+        EXPECT_TRUE(db.ok());
+        auto st = db->prepare(sql).value();
+        EXPECT_TRUE(st.step().value());
+        return st.column_int64(0);
+    };
+    {
+        auto db = open_usage_store(store);
+        ASSERT_TRUE(db.ok());
+        // A stored state of a shape this version cannot read fails its file's import.
+        ASSERT_TRUE(
+            db->exec("INSERT INTO sources(path,harness,device,inode,size,modified,state) "
+                     "VALUES('" +
+                     bad.string() + "','claude',0,0,0,0,'{}')"));
+        ASSERT_TRUE(db->exec("INSERT INTO sources(path,harness) VALUES('/nowhere/gone','claude')"));
+        ASSERT_TRUE(
+            db->exec("INSERT INTO events VALUES('claude','old','2001-01-01','opus',1,0,0,7)"));
+    }
+    const std::string old_usage = "SELECT count(*) FROM daily WHERE day='2001-01-01'";
+    const std::string gone = "SELECT count(*) FROM sources WHERE path='/nowhere/gone'";
+    ASSERT_EQ(count(old_usage), 1);
+
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<UsageUpdate> ended;
+    auto watcher = watch::Watcher::start();
+    ASSERT_TRUE(watcher.ok());
+    auto started = UsageReader::start(store, *watcher, [&](UsageUpdate u) {
+        std::lock_guard lock(m);
+        if (!u.refreshing)
+            ended.push_back(std::move(u));
+        cv.notify_all();
+        return true;
+    });
+    ASSERT_TRUE(started);
+    auto reader = std::move(*started);
+    auto pass_ended = [&](size_t passes) {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(20), [&] { return ended.size() >= passes; });
+    };
+    ASSERT_TRUE(pass_ended(1));
+    {
+        std::lock_guard lock(m);
+        ASSERT_TRUE(ended[0].error);
+        EXPECT_NE(ended[0].error->find("bad.jsonl"), std::string::npos) << *ended[0].error;
+    }
+    ASSERT_TRUE(zephrin::testing::wait_until([&] { return !reader->thread_running(); }));
+    EXPECT_EQ(count(old_usage), 1) << "trimmed after a walk that failed";
+    EXPECT_EQ(count(gone), 1) << "a vanished file forgotten after a walk that failed";
+
+    std::filesystem::remove(bad);
+    reader->wake();
+    ASSERT_TRUE(pass_ended(2));
+    {
+        std::lock_guard lock(m);
+        EXPECT_FALSE(ended[1].error) << *ended[1].error;
+    }
+    reader->stop();
+    EXPECT_EQ(count(old_usage), 0);
+    EXPECT_EQ(count(gone), 0);
 }
 
 // A usage store that is not one (a file of another program, random bytes) ends the run with its

@@ -279,8 +279,8 @@ Result<void> walk_session_files(
 
 Result<void> import_roots(sqlite::Database& db, const std::vector<SessionRoot>& roots,
                           std::string_view cutoff, const std::atomic<bool>& cancelled) {
-    // A file that fails on every pass must not keep the files after it (and the retention) from
-    // ever running: its error is kept and the walk goes on.
+    // A file that fails on every pass must not keep the files after it from ever being read: its
+    // error is kept and the walk goes on.
     std::optional<Error> first;
     for (const auto& root : roots) {
         auto walked = walk_session_files(
@@ -464,8 +464,10 @@ Result<bool> UsageReader::pass() {
     auto imported = import_roots(db, watcher.roots, cutoff, cancelled_);
     if (!imported)
         error = imported.error().to_string();
-    if (!cancelled_)
-        if (auto kept = apply_retention(db, cutoff, cancelled_); !kept && !error)
+    // Old usage is trimmed only after a walk that met no error: a pass that failed changes
+    // nothing in the store beyond what its files imported.
+    if (!error && !cancelled_)
+        if (auto kept = apply_retention(db, cutoff, cancelled_); !kept)
             error = kept.error().to_string();
     if (cancelled_)
         return true;

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -152,14 +153,16 @@ private:
     int fd_ = -1;
 };
 
-// Every message the agent received, in order.
+// Every message the agent had noted in full, in order. The agent may be writing a line as the
+// test reads: one its newline does not end yet is left for the next read.
 inline std::vector<nlohmann::json> read_journal(const std::filesystem::path& path) {
     std::vector<nlohmann::json> out;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty())
-            out.push_back(nlohmann::json::parse(line));
+    std::ifstream in(path, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::size_t begin = 0;
+    for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
+        if (end > begin)
+            out.push_back(nlohmann::json::parse(text.begin() + begin, text.begin() + end));
     }
     return out;
 }
@@ -252,7 +255,11 @@ inline Prompt make_prompt(std::uint64_t id, std::string text) {
 // armed since the clock last moved). The real clock only bounds how long the task may take to
 // get there; no timer is waited for.
 inline void advance_when_parked(ManualClock& clock, SteadyClock::duration by) {
-    (void)clock.await_waiter(clock.now() + by, std::chrono::seconds(60));
+    if (!clock.await_waiter(clock.now() + by, std::chrono::seconds(60))) {
+        ADD_FAILURE() << "nothing waited for a deadline "
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(by).count()
+                      << " ms ahead within 60 s";
+    }
     clock.advance(by);
 }
 
