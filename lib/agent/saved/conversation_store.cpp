@@ -25,9 +25,6 @@
 namespace zephrin::agent {
 namespace {
 
-// How long a statement of the store waits for another connection that holds it.
-constexpr int kBusyTimeoutMs = 5000;
-
 constexpr const char* kSelect =
     "SELECT state FROM chat_transcripts WHERE harness=?1 AND directory=?2 AND session=?3";
 constexpr const char* kUpsert =
@@ -141,7 +138,7 @@ Result<sqlite::Database> open_conversation_file(const std::filesystem::path& sta
         auto db = ZTRY(
             sqlite::Database::open(path, sqlite::OpenMode::ReadWrite,
                                    sqlite::OpenOptions{.single_thread = true, .no_follow = true}));
-        db.set_busy_timeout(kBusyTimeoutMs);
+        db.set_busy_timeout(5000);
         auto migrate = [&]() -> Result<void> {
             auto version = ZTRY(db.prepare("PRAGMA user_version", sqlite::Reuse::Once));
             int64_t v = ZTRY(version.step()) ? version.column_int64(0) : 0;
@@ -328,24 +325,7 @@ struct WrittenRow {
 struct ConversationConnection : StoreConnection {
     ConversationConnection()
         : StoreConnection(
-              [](const std::filesystem::path& dir) { return open_conversation_store(dir); }) {
-        // Between the store's transactions, under its lock: the log is started over where no
-        // transaction of the store can be holding it. It does not wait for another reader (the
-        // store's writers would wait with it): a log in use is folded as far as it can be.
-        sync.fold_whole_through([this] {
-            return with([](sqlite::Database& db) -> Result<void> {
-                       db.set_busy_timeout(0);
-                       int log_frames = -1;
-                       const int rc = sqlite3_wal_checkpoint_v2(
-                           db.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log_frames, nullptr);
-                       db.set_busy_timeout(kBusyTimeoutMs);
-                       if (rc != SQLITE_OK || log_frames < 0)
-                           return Error("The conversation log is in use");
-                       return {};
-                   })
-                .ok();
-        });
-    }
+              [](const std::filesystem::path& dir) { return open_conversation_store(dir); }) {}
     // Used under the connection's lock. A conversation is saved several times a turn, and
     // reading its whole stored row back each time costs more than writing it: while nobody else
     // wrote to the store, the row is the one this process wrote, so its parts are taken from
@@ -484,7 +464,10 @@ Result<void> store_parts(AgentStores& stores, const ChatState& chat,
     ConversationConnection& connection = stores.get<ConversationConnection>();
     auto key = std::make_tuple(harness, directory, *chat.session);
     return with_connection(stores, Writer::SnapshotSave, [&](sqlite::Database& db) -> Result<void> {
-        auto tx = ZTRY(sqlite::Transaction::begin_deferred(db));
+        // Immediate: a transaction that reads first and writes later cannot wait for the write
+        // lock (SQLite fails the write at once rather than risk a deadlock), so a checkpoint
+        // folding the log at that moment would fail the save.
+        auto tx = ZTRY(sqlite::Transaction::begin_immediate(db));
         const int64_t version = ZTRY(db.data_version());
         std::optional<RunStatus> stored_run;
         auto work = [&]() -> Result<bool> {

@@ -37,10 +37,20 @@ std::filesystem::path database_of(const std::filesystem::path& log) {
     return text.substr(0, text.size() - 4);
 }
 
-// Folds the log into the database without waiting for its writers or readers: what they still
-// hold is folded at a later try. The file keeps its size, to be written over from its start.
+// How a checkpoint waits and what it leaves of the log file.
+enum class Fold {
+    // Without waiting for writers or readers: what they still hold is folded at a later try. The
+    // file keeps its size, to be written over from its start.
+    Passive,
+    // All of it, and the file cut to nothing; but like Passive it never waits: a whole fold
+    // holds the writers' lock while it waits for readers, so waiting would stall every save of
+    // the store behind a reader. A log still in use is folded as far as it can be, and whole at
+    // a later fold.
+    Whole,
+};
+
 bool checkpoint(std::optional<sqlite::Database>& db, std::filesystem::path& opened,
-                const std::filesystem::path& database) {
+                const std::filesystem::path& database, Fold fold) {
     if (!db || opened != database) {
         db.reset();
         auto fresh =
@@ -51,15 +61,16 @@ bool checkpoint(std::optional<sqlite::Database>& db, std::filesystem::path& open
         // Reading the database opens its log: until then a checkpoint finds none to fold.
         if (!fresh->exec("PRAGMA schema_version").ok())
             return false;
-        fresh->set_busy_timeout(0);
         db.emplace(std::move(*fresh));
         opened = database;
     }
+    const int mode = fold == Fold::Whole ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE;
+    db->set_busy_timeout(0);
     // A connection that has not read the database yet has not found its log either, and its
     // checkpoint does nothing (and says the log has no frames, -1): the count of frames tells.
     int log_frames = -1;
-    return sqlite3_wal_checkpoint_v2(db->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log_frames,
-                                     nullptr) == SQLITE_OK &&
+    return sqlite3_wal_checkpoint_v2(db->handle(), nullptr, mode, &log_frames, nullptr) ==
+               SQLITE_OK &&
            log_frames >= 0;
 }
 
@@ -168,14 +179,14 @@ void WalSync::run() {
         ++syncs_;
         // Decided before the waiters wake, so one that waits for the thread to settle also waits
         // for the checkpoint.
-        const bool whole = fold_wanted_ && fold_whole_;
+        const Fold fold = fold_wanted_ ? Fold::Whole : Fold::Passive;
         fold_wanted_ = false;
-        checkpointing_ = (whole ? size > 0 : size >= kCheckpointBytes) && !stopping_;
+        checkpointing_ = (fold == Fold::Whole ? size > 0 : size >= kCheckpointBytes) && !stopping_;
         changed_.notify_all();
         if (!checkpointing_)
             continue;
         lock.unlock();
-        bool folded = whole ? fold_whole_() : checkpoint(db, opened, database_of(log));
+        bool folded = checkpoint(db, opened, database_of(log), fold);
         lock.lock();
         if (folded)
             ++checkpoints_;

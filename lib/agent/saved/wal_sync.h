@@ -16,7 +16,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -38,15 +37,9 @@ public:
     // folding the log: what it was going to do for them is done.
     void wait_settled();
     // Asks the thread to fold the whole log into the database and cut the log file to nothing,
-    // once the commits reported so far are synced; a log still in use is left for the next
-    // request. Nothing when nothing was committed.
+    // once the commits reported so far are synced; writers and readers are waited for a while,
+    // and a log still in use is left for the next request. Nothing when nothing was committed.
     void fold_back();
-    // How the thread folds the whole log: through the store's own connection, between its
-    // transactions. A checkpoint that starts the log over is a change to the database for every
-    // other connection, so one made through the thread's connection would make a transaction
-    // the store holds at that moment fail when it next writes. True when the log was folded.
-    // Set before the first commit.
-    void fold_whole_through(std::function<bool()> fold) { fold_whole_ = std::move(fold); }
     // How many syncs the thread has made (each may cover several commits).
     uint64_t syncs() const;
     // How many checkpoints the thread has made.
@@ -75,7 +68,6 @@ private:
     uint64_t checkpoints_ = 0;
     bool checkpointing_ = false;
     bool fold_wanted_ = false;
-    std::function<bool()> fold_whole_;
     int waiting_ = 0;
     bool stopping_ = false;
     std::thread thread_;
