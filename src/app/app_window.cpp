@@ -5,12 +5,14 @@
 #include <chrono>
 #include <cstdio>
 
+#include "agent_glue/agent_global.h"
 #include "alerts/alert_cards.h"
-#include "app/app_window_parts.h"
 #include "app/pane_group_host.h"
 #include "app/settings_page.h"
+#include "app/window_parts.h"
 #include "app_state/store.h"
 #include "base/user_notice.h"
+#include "chat/view/chat_view.h"
 #include "chrome/sidebar_motion.h"
 #include "common/actions.h"
 #include "components/popup/popup_host.h"
@@ -107,13 +109,18 @@ gui::AnyElement empty_tab_view(Rect r, gui::Window& window, gui::App& app) {
                    .child(gui::text(kNewTabHint)));
 }
 
+constexpr const char* kChatSaveFailedIcon = "icons/alert-fill.svg";
+
 }  // namespace
 
-float dragged_sidebar_width(float pointer_x, float grab, float window_width, float scale) {
-    const float least = tab_strip::kMinSidebarWidth * scale;
-    float cap =
-        std::clamp(window_width - 1 - least - 126, least, tab_strip::kMaxSidebarWidth * scale);
-    return std::clamp(pointer_x - grab, least, cap) / scale;
+void install_closed_chat_alerts(gui::App& app, gui::WeakEntity<AppWindow> window) {
+    app.set_global(chat::ChatSaveFailures{[window](gui::App& a, const std::string& error) {
+        (void)window.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+            w.parts().alerts.push(
+                {chat::chat_texts::kCouldNotSave, error, kChatSaveFailedIcon, true});
+            c.notify();
+        });
+    }});
 }
 
 std::optional<WindowKey> window_key(const gui::Keystroke& k) {
@@ -141,55 +148,15 @@ void register_window_key_bindings(gui::App& app) {
     });
 }
 
-Frame window_frame(const chrome::ChromeInsets& in, float height, Page page) {
-    Frame f;
-    f.width = in.window_width;
-    f.height = height;
-    f.sidebar_on_right = in.file_tree_on_left;
-    f.top_bar_height = in.bar_height;
-    f.scale = in.scale;
-    if (page != Page::Tabs) {
-        // Home and settings show the rail alone, beside the content and below the top bar.
-        const float rail = tab_strip::kRailWidth * in.scale;
-        const float top = in.bar_height + 1;
-        f.with_tabs = false;
-        f.sidebar_width = rail;
-        f.sidebar_x = f.sidebar_on_right ? f.width - rail : 0;
-        f.divider_x = f.sidebar_on_right ? f.width - rail - 1 : rail;
-        f.content = {f.sidebar_on_right ? 0 : rail + 1, top, std::max(f.width - rail - 1, 0.0f),
-                     std::max(height - top, 0.0f)};
-        f.pane_rect = f.content;
-        return f;
-    }
-    f.sidebar_x = in.tab_sidebar_x;
-    f.sidebar_width = in.tab_sidebar_width;
-    f.divider_x = in.tab_divider_x;
-    f.bar = !in.vertical;
-    f.content = {in.content_left, in.content_top, in.available_width, in.content_height};
-    f.pane_rect = {in.pane_area.origin.x, in.pane_area.origin.y, in.pane_area.size.width,
-                   in.pane_area.size.height};
-    if (f.bar) {
-        const float left = f.sidebar_on_right ? 0 : in.tab_sidebar_width + 1;
-        f.bar_rect = {left, in.tab_bar_bottom ? height - in.bar_height : 0, in.available_width,
-                      in.bar_height};
-    }
-    return f;
-}
-
-Frame window_frame(float width, float height, Page page, float sidebar_setting) {
-    chrome::ChromeInputs in;
-    in.viewport = {width, height};
-    in.tabs = 1;
-    in.vertical_tabs = true;
-    in.tab_sidebar_width = sidebar_setting;
-    return window_frame(chrome::compute_chrome_insets(in), height, page);
+session_restore::ChatInputs AppWindow::stored_chat_inputs(gui::App& app) {
+    return session_restore::journal_chat_inputs(agent_glue::agent_stores(app));
 }
 
 AppWindow::AppWindow(gui::App& app, app_state::AwakeClock& clock,
                      std::optional<app_state::SessionState> saved, app_state::Path home,
                      app_state::Store* store)
     : app_(&app),
-      parts_(std::make_unique<Parts>()),
+      parts_(std::make_unique<WindowParts>()),
       workbench_(clock),
       store_(store),
       chat_inputs_(stored_chat_inputs(app)) {
@@ -221,6 +188,15 @@ gui::Entity<AppWindow> AppWindow::create(gui::App& app, app_state::AwakeClock& c
 void AppWindow::install(gui::Context<AppWindow>& cx) {
     self_ = cx.weak_entity();
     gui::App* app = &cx.app();
+    link_ = WindowLink([weak = cx.weak_entity()](gui::App& a, const std::function<bool()>& body) {
+        return weak
+            .update(a,
+                    [&](AppWindow&, gui::Context<AppWindow>& c) {
+                        if (body())
+                            c.notify();
+                    })
+            .ok();
+    });
     // The window sits in its entity now, at an address that stays; the model it owns holds the
     // restore, so neither outlives the other.
     workbench_.restore_archived_terminals = [this](pane_group::PaneGroup& group) {
@@ -287,13 +263,9 @@ void AppWindow::install(gui::Context<AppWindow>& cx) {
         [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
     updater_watch_ = cx.observe_global<updater::Updater>(
         [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
-    parts_->alerts.install(*app,
-                           [weak = cx.weak_entity()](const alerts::PaneRef& pane, gui::App& a) {
-                               (void)weak.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                                   w.show_alert_pane(pane);
-                                   c.notify();
-                               });
-                           });
+    parts_->idle.install(*this, parts_->timers);
+    parts_->alerts.install(*this, parts_->chrome);
+    parts_->updates.install(*this, parts_->alerts);
 }
 
 const tab_strip::TabStripState& AppWindow::tab_strip_state() const {
@@ -416,8 +388,8 @@ void AppWindow::activate_tab(uint32_t id) {
     workbench_.activate_tab(id);
     if (id != 0 && vertical_tabs_shown())
         parts_->chrome.reveal(id);
-    focus_pane_later_ = true;
-    sync_alerts();
+    keys_next_.pane = true;
+    parts_->alerts.sync();
     save_session();
 }
 
@@ -598,7 +570,7 @@ void AppWindow::keys_to_window_if_lost(gui::Window& window, gui::WeakEntity<AppW
     window.on_next_frame([self](gui::Window& w, gui::App& a) {
         (void)self.update(a, [&](AppWindow& aw, gui::Context<AppWindow>&) {
             // Menus and popups keep theirs.
-            bool popup = aw.parts_->pane_menu || (aw.popups_ && a.read(*aw.popups_).is_open());
+            bool popup = aw.parts_->pane_menu || aw.parts_->chrome.popup_open(a);
             if (aw.focus_ && !popup && (!w.focused() || !w.contains_focused(*aw.focus_)))
                 w.focus(*aw.focus_);
         });
@@ -670,7 +642,7 @@ void AppWindow::prepare_frame(gui::Window& window, gui::Context<AppWindow>& cx) 
     // Every change of a tab's panes draws the window again.
     if (keep_changed_preview_tabs())
         save_after_frame(window);
-    if (retire_idle_tabs_now(cx))
+    if (parts_->idle.run_now())
         save_after_frame(window);
     if (workbench_.page == Page::Tabs)
         schedule_label_refresh(cx);
@@ -678,8 +650,8 @@ void AppWindow::prepare_frame(gui::Window& window, gui::Context<AppWindow>& cx) 
         focus_ = window.focus_handle();
         window.focus(*focus_);
     }
-    if (focus_strip_later_) {
-        focus_strip_later_ = false;
+    if (keys_next_.window) {
+        keys_next_.window = false;
         window.focus(*focus_);
     }
     if (pending_menu_focus_ && parts_->pane_menu) {
@@ -761,8 +733,8 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         shown.pane_group->pinned = shown.pinned;
         auto handlers = pane_handlers(tab_id, self, app);
         auto& group = *active->pane_group;
-        if (focus_pane_later_) {
-            focus_pane_later_ = false;
+        if (keys_next_.pane) {
+            keys_next_.pane = false;
             group.focus_active(window);
             // A pane that takes no keys (a placeholder) leaves them where they were, perhaps with
             // a view of the tab before that is no longer drawn, or with nothing at all once an
@@ -876,7 +848,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                           .h_full()
                           .bg(gui::rgb(role::divider)))
                .child(sidebar_resize(frame, update));
-    root = std::move(root).child(render_update(frame));
+    root = std::move(root).child(parts_->updates.render(frame));
     if (auto drag = window_drag_layer(frame, window))
         root = std::move(root).child(std::move(*drag));
     root = std::move(root).child(alerts::alert_cards(*parts_->alerts.cards(), window, cx.app()));
@@ -889,8 +861,8 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     }
     if (!parts_->modal.is<modal::None>())
         root = std::move(root).child(render_modal(window, self));
-    if (popups_)
-        root = std::move(root).child(gui::view(*popups_));
+    if (const auto& popups = parts_->chrome.popup_host())
+        root = std::move(root).child(gui::view(*popups));
     // The developer tools stay usable over every other layer, a modal's backdrop included.
     if (debug_) {
         root = std::move(root).child(debug_panel::render_panel(

@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "app/app_window.h"
-#include "app/app_window_parts.h"
 #include "app/save_flow.h"
 #include "app/texts.h"
+#include "app/window_parts.h"
 #include "components/save_dialog/save_dialog.h"
 #include "document/document.h"
 #include "file_sidebar/file_sidebar.h"
@@ -106,7 +106,7 @@ void AppWindow::on_document_report(uint32_t tab, uint32_t pane, pane_group::Docu
             std::string name = "document";
             if (auto live = live_document(workbench_, tab, pane); live && app_->read(*live).path())
                 name = app_->read(*live).path()->string();
-            report_failed_save(name, text);
+            parts_->alerts.report_failed_save(name, text);
             return;
         }
         case Kind::SaveConflict: {
@@ -171,7 +171,7 @@ void AppWindow::open_archive_member(uint32_t tab,
                               preview ? workbench::Preview::Yes : workbench::Preview::No);
     }
     if (tree_had_focus) {
-        focus_pane_later_ = false;
+        keys_next_.pane = false;
         app_->read(*sidebar).focus(*window, *app_);
     }
 }

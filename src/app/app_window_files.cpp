@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "app/app_window.h"
-#include "app/app_window_parts.h"
 #include "app/save_flow.h"
+#include "app/window_parts.h"
 #include "archived_file/archived_file.h"
 #include "document/document.h"
 #include "file_sidebar/file_sidebar.h"
@@ -257,7 +257,7 @@ void AppWindow::on_sidebar_open_file(uint32_t workspace, const app_state::Path& 
     }
     if (tree_had_focus) {
         // Browsing the tree goes on: the keys stay there.
-        focus_pane_later_ = false;
+        keys_next_.pane = false;
         app_->read(*sidebar).focus(*window, *app_);
     }
 }

@@ -6,12 +6,12 @@
 #include <filesystem>
 
 #include "app/app_window.h"
-#include "app/app_window_parts.h"
 #include "app/command_list.h"
 #include "app/modal_view.h"
 #include "app/save_flow.h"
 #include "app/texts.h"
 #include "app/view_slot.h"
+#include "app/window_parts.h"
 #include "app/workspace_switcher.h"
 #include "chat/resume/thread_picker.h"
 #include "commands/command_table.h"
@@ -189,8 +189,8 @@ void AppWindow::require_terms() {
         set_modal(modal::Terms{});
         // The prompt answers Enter only when no pane's control has the keys: a first tab opened
         // under it must not take the focus.
-        focus_pane_later_ = false;
-        focus_strip_later_ = true;
+        keys_next_.pane = false;
+        keys_next_.window = true;
     }
 }
 
@@ -214,7 +214,7 @@ void AppWindow::request_close(const workbench::CloseTarget& target) {
             return;
         case workbench::CloseDecision::Ask:
             set_modal(modal::Close{target, std::nullopt, nullptr});
-            focus_strip_later_ = true;
+            keys_next_.window = true;
             return;
         case workbench::CloseDecision::CloseNow:
             break;
@@ -265,7 +265,7 @@ void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
                 refresh_after_settings();
             } else {
                 set_modal(modal::Onboarding{0});
-                focus_strip_later_ = true;
+                keys_next_.window = true;
             }
             return;
         }
@@ -463,7 +463,7 @@ void AppWindow::reopen_closed() {
     set_modal(modal::None{});
     workbench_.activate_tab(workbench_.active_tab);
     if (workbench_.active_tab != 0)
-        focus_pane_later_ = true;
+        keys_next_.pane = true;
     save_session();
 }
 
@@ -528,11 +528,10 @@ void AppWindow::open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWin
         [&](gui::Context<keyboard_shortcuts::KeyboardShortcuts>& vcx) {
             return keyboard_shortcuts::KeyboardShortcuts(vcx, std::move(sections));
         });
-    if (!popups_)
-        popups_ = cx.app().new_entity<popup::PopupHost>(popup::PopupHost());
-    popups_->update(cx.app(), [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
-        host.open(view, {popup::AnchorKind::Modal}, window, hcx);
-    });
+    parts_->chrome.popups(cx.app()).update(
+        cx.app(), [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
+            host.open(view, {popup::AnchorKind::Modal}, window, hcx);
+        });
     cx.notify();
 }
 

@@ -3,9 +3,9 @@
 // window's actions open (the palette in its modes and the chat history).
 
 #include "app/app_window.h"
-#include "app/app_window_parts.h"
 #include "app/command_list.h"
 #include "app/view_slot.h"
+#include "app/window_parts.h"
 #include "app/workspace_switcher.h"
 #include "chat/resume/thread_picker.h"
 #include "commands/command_table.h"
@@ -79,7 +79,7 @@ uint32_t AppWindow::insert_pane_group_tab(std::unique_ptr<pane_group::PaneGroup>
     set_modal(modal::None{});
     if (vertical_tabs_shown())
         parts_->chrome.reveal(id);
-    focus_pane_later_ = true;
+    keys_next_.pane = true;
     if (tour_step_ == kTourOpenTabStep)
         tour_step_ = kTourOver;
     save_session();
@@ -149,7 +149,7 @@ void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
     }
     if (mode != modal::PaletteMode::Commands) {
         set_modal(modal::Palette{mode, nullptr, nullptr, nullptr});
-        focus_strip_later_ = true;
+        keys_next_.window = true;
         return;
     }
     settings::Config config = app_->has_global<settings::Settings>()
@@ -243,8 +243,8 @@ void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
         }));
     set_modal(modal::Palette{mode, nullptr, slot, nullptr});
     // The query takes the keys, whatever focus move an earlier close left for the next frame.
-    focus_pane_later_ = false;
-    focus_strip_later_ = false;
+    keys_next_.pane = false;
+    keys_next_.window = false;
     view.update(*app_, [&](CommandList& s, gui::Context<CommandList>&) { s.focus(window, *app_); });
 }
 
@@ -285,8 +285,8 @@ void AppWindow::open_file_search(gui::Window& window) {
             });
         }));
     set_modal(modal::Palette{modal::PaletteMode::Files, nullptr, nullptr, slot});
-    focus_pane_later_ = false;
-    focus_strip_later_ = false;
+    keys_next_.pane = false;
+    keys_next_.window = false;
     view.update(*app_, [&](Search& s, gui::Context<Search>&) { s.focus(window, *app_); });
 }
 
@@ -392,8 +392,8 @@ void AppWindow::open_simulator_picker(gui::Window& window) {
             });
         }));
     set_modal(modal::Palette{modal::PaletteMode::Simulator, nullptr, nullptr, nullptr, slot});
-    focus_pane_later_ = false;
-    focus_strip_later_ = false;
+    keys_next_.pane = false;
+    keys_next_.window = false;
     view.read(*app_).focus(window, *app_);
 }
 

@@ -6,7 +6,7 @@
 
 #include "agent_status/agent_status.h"
 #include "app/app_window.h"
-#include "app/app_window_parts.h"
+#include "app/window_parts.h"
 #include "base/utf8.h"
 #include "common/actions.h"
 #include "gui/element/anchored.h"
@@ -41,7 +41,7 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
             if (auto* g = group_of(w)) {
                 g->activate_pane(pane);
                 g->unseen.erase(pane);
-                w.sync_alerts();
+                w.parts_->alerts.sync();
                 w.pane_group_used(tab);
             }
         });
@@ -130,7 +130,7 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
     auto moved = [](AppWindow& w, gui::Context<AppWindow>& c) {
         w.close_pane_menu();
         w.parts_->divider_drag.reset();
-        w.focus_pane_later_ = true;
+        w.keys_next_.pane = true;
         w.save_session();
         c.notify();
     };
@@ -695,7 +695,7 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                     current->close();
                     t.pane_group->set_pane_item(pane_id, pane_group::PaneItem(simulator->device));
                     t.pane_group->activate_pane(pane_id);
-                    focus_pane_later_ = true;
+                    keys_next_.pane = true;
                     save_session();
                 }
             } else if (const auto* replace =
@@ -731,10 +731,10 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                 auto outcome = agent_status::agent_status_alert(t.pane_group->unseen, pane_id,
                                                                 agent->working, seen, facts);
                 if (outcome.alert)
-                    record_pane_alert(tab, *outcome.alert);
+                    parts_->alerts.record_pane_alert(tab, *outcome.alert);
                 if (outcome.started)
                     agent_started(tab);
-                sync_alerts();
+                parts_->alerts.sync();
             }
             return;
         }
@@ -796,7 +796,7 @@ void AppWindow::drop_tab_on_pane(uint32_t target_tab, uint32_t dropped,
     // The dropped tab's panes live on in this one; the emptied tab goes without a trace.
     (void)workbench_.take_tab(dropped);
     workbench_.mark_used(target_tab);
-    focus_pane_later_ = true;
+    keys_next_.pane = true;
     save_session();
 }
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "app/app_window.h"
-#include "app/app_window_parts.h"
 #include "app/save_flow.h"
 #include "app/texts.h"
+#include "app/window_parts.h"
 #include "components/input/input_state.h"
 #include "components/save_dialog/save_dialog.h"
 #include "document/document.h"
@@ -330,7 +330,7 @@ void AppWindow::document_written(uint32_t tab, uint32_t pane, const std::string&
         }
         if (close)
             close->saving.reset();
-        report_failed_save(path, *failure);
+        parts_->alerts.report_failed_save(path, *failure);
         return;
     }
     if (item) {

@@ -7,9 +7,9 @@
 #include "alerts/alerts.h"
 #include "alerts/alerts_panel.h"
 #include "app/app_window.h"
-#include "app/app_window_parts.h"
 #include "app/folder_target.h"
 #include "app/view_slot.h"
+#include "app/window_parts.h"
 #include "common/actions.h"
 #include "common/folders.h"
 #include "components/input/input.h"
@@ -202,13 +202,12 @@ void AppWindow::show_menu(gui::Point<> at, std::vector<popup::MenuEntry> entries
             return m;
         });
     std::erase_if(entries, [](const popup::MenuEntry& e) { return e.label.empty(); });
-    if (!popups_)
-        popups_ = app_->new_entity<popup::PopupHost>(popup::PopupHost());
-    popups_->update(*app_, [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
-        host.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at}, *window,
-                  hcx);
-        host.set_entries(std::move(entries));
-    });
+    parts_->chrome.popups(*app_).update(
+        *app_, [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
+            host.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at}, *window,
+                      hcx);
+            host.set_entries(std::move(entries));
+        });
 }
 
 namespace {
@@ -401,8 +400,8 @@ void AppWindow::show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint3
     palette.mode = modal::PaletteMode::WorkspaceDialog;
     palette.dialog = std::move(slot);
     set_modal(std::move(palette));
-    focus_pane_later_ = false;
-    focus_strip_later_ = false;
+    keys_next_.pane = false;
+    keys_next_.window = false;
     // The keys go to the folder the dialog chooses.
     if (const auto& search = app_->read(dialog).folder_search())
         search->update(*app_, [&](path_search::view::PathSearch& s, auto& scx) {
@@ -633,7 +632,7 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 }
                 save_session();
                 if (e.refocus)
-                    focus_pane_later_ = true;
+                    keys_next_.pane = true;
             } else if constexpr (std::is_same_v<E, ev::MoveTab>) {
                 if (e.group != 0) {
                     const workbench::Tab* dragged = workbench_.tab(e.tab);
@@ -653,7 +652,7 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 if (workbench_.active_tab != before)
                     activate_tab(workbench_.active_tab);
                 else if (workbench_.active_tab == e.tab)
-                    focus_pane_later_ = true;
+                    keys_next_.pane = true;
                 if (workbench_.tab(e.tab) && vertical_tabs_shown())
                     parts_->chrome.reveal(e.tab);
                 save_session();
@@ -735,8 +734,8 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 // the active pane.
                 refresh_after_settings();
                 // The window's own focus first; the active pane takes it when it takes keys.
-                focus_strip_later_ = true;
-                focus_pane_later_ = true;
+                keys_next_.window = true;
+                keys_next_.pane = true;
             }
         },
         event);
@@ -745,7 +744,7 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
 gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& window,
                                             std::function<void()> open_shortcuts) {
     // A workspace's tile stays magnified only while its menu is the one open.
-    if (parts_->chrome.state().menu_workspace && !(popups_ && app_->read(*popups_).is_open()))
+    if (parts_->chrome.state().menu_workspace && !parts_->chrome.popup_open(*app_))
         parts_->chrome.state().menu_workspace.reset();
     tab_strip::SidebarContext ctx;
     ctx.open_shortcuts = std::move(open_shortcuts);
@@ -757,10 +756,9 @@ gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& win
                     {frame.bar_rect.width, frame.bar_rect.height}};
     ctx.sidebars_swapped = frame.sidebar_on_right;
     // The tour's callouts stand back while anything is shown over the window.
-    const bool covered =
-        !parts_->modal.is<modal::None>() || (popups_ && app_->read(*popups_).is_open());
+    const bool covered = !parts_->modal.is<modal::None>() || parts_->chrome.popup_open(*app_);
     ctx.tour_step = covered ? kTourOver : tour_step_;
-    ctx.context_menu_open = popups_ && app_->read(*popups_).is_open();
+    ctx.context_menu_open = parts_->chrome.popup_open(*app_);
     const auto* active = workbench_.tab(workbench_.active_tab);
     // A lone video covers the whole content area, the file sidebar's place included.
     ctx.file_tree_toggle_enabled =
@@ -794,121 +792,8 @@ gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& win
     };
     if (!settings::config_or_defaults(*app_).hide_model_usage_limits)
         ctx.usage_meter = [app] { return rate_limits::usage_meter_view(*app); };
-    follow_alerts(ctx);
-    ctx.alerts.toggle = [self, app](gui::Window& win) {
-        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-            w.toggle_alerts_panel(win);
-            c.notify();
-        });
-    };
-    ctx.alerts.hover = [self, app](gui::Window& win) {
-        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-            w.hover_alerts(win);
-            c.notify();
-        });
-    };
-    ctx.alerts.pointer = [self, app](gui::Point<> p, bool over_tiles) {
-        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-            w.alerts_pointer_moved(p, over_tiles, c);
-        });
-    };
+    parts_->alerts.follow_bell(ctx.alerts);
     return tab_strip::render_sidebar(workbench_, parts_->chrome.state(), std::move(ctx), window);
-}
-
-bool AppWindow::alerts_panel_open() const {
-    return parts_->alerts.panel_open(*app_);
-}
-
-void AppWindow::close_alerts_panel() {
-    parts_->alerts.close_panel(*app_);
-}
-
-void AppWindow::open_alerts_panel(gui::Window& window, bool pinned) {
-    if (!popups_)
-        popups_ = app_->new_entity<popup::PopupHost>(popup::PopupHost());
-    parts_->chrome.state().alerts_hover.pinned_open = pinned;
-    parts_->chrome.state().alerts_hover.pointer_over = !pinned;
-    // The panel opens away from the window's edge the rail stands on.
-    const bool rail_on_left = !settings::config_or_defaults(*app_).file_tree_on_left;
-    parts_->alerts.open_panel(*popups_, parts_->chrome.state().alerts_button_bounds,
-                              parts_->chrome.state().alerts_panel_bounds, rail_on_left, window,
-                              *app_);
-}
-
-void AppWindow::hover_alerts(gui::Window& window) {
-    const bool menu = popups_ && app_->read(*popups_).is_open();
-    if (tab_strip::alerts_hover_opens(parts_->chrome.state().alerts_hover, alerts_panel_open(),
-                                      menu, window.has_active_drag()))
-        open_alerts_panel(window, false);
-}
-
-void AppWindow::alerts_pointer_moved(gui::Point<> p, bool over_tiles, gui::Context<AppWindow>& cx) {
-    using Step = tab_strip::AlertsHoverStep;
-    switch (tab_strip::alerts_pointer_moved(
-        parts_->chrome.state().alerts_hover, p, *parts_->chrome.state().alerts_button_bounds,
-        *parts_->chrome.state().alerts_panel_bounds, alerts_panel_open(), over_tiles)) {
-        case Step::None:
-            return;
-        case Step::Keep:
-            parts_->alerts.keep_panel();
-            return;
-        case Step::CloseNow:
-            close_alerts_panel();
-            cx.notify();
-            return;
-        case Step::CloseSoon:
-            parts_->alerts.close_panel_soon(cx.app(), [self = cx.weak_entity()](gui::App& app) {
-                (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
-                    w.parts_->alerts.close_came_due();
-                    auto& hover = w.parts_->chrome.state().alerts_hover;
-                    if (hover.pointer_over || hover.pinned_open || !w.alerts_panel_open())
-                        return;
-                    hover.rearmed = false;
-                    w.close_alerts_panel();
-                    c.notify();
-                });
-            });
-            return;
-    }
-}
-
-void AppWindow::follow_alerts(tab_strip::SidebarContext& ctx) {
-    ctx.alerts.show = settings::config_or_defaults(*app_).show_alerts_menu;
-    auto panel = parts_->alerts.panel();
-    // Switching the bell off takes its panel away at once.
-    if (panel && !ctx.alerts.show) {
-        panel->update(*app_, [](alerts::AlertsPanel& p, gui::Context<alerts::AlertsPanel>& c) {
-            p.close(c);
-        });
-    }
-    ctx.alerts.open = panel && !app_->read(*panel).closing_at;
-    ctx.alerts.panel = panel.has_value();
-    ctx.alerts.panel_hovered_or_closing =
-        panel && (!ctx.alerts.open || !parts_->chrome.state().alerts_hover.pinned_open);
-    if (!ctx.alerts.open) {
-        parts_->chrome.state().alerts_hover.pinned_open = false;
-        parts_->chrome.state().alerts_hover.pointer_over = false;
-    }
-    if (!parts_->alerts.cards())
-        return;
-    const alerts::Alerts& a = app_->read(*parts_->alerts.cards());
-    ctx.alerts.count = a.unseen_count();
-    if (!a.log.empty())
-        ctx.alerts.latest = a.log.front().id;
-}
-
-void AppWindow::toggle_alerts_panel(gui::Window& window) {
-    // A click keeps a panel the pointer opened; a second one closes it.
-    if (alerts_panel_open()) {
-        if (parts_->chrome.state().alerts_hover.pinned_open) {
-            close_alerts_panel();
-            return;
-        }
-        parts_->chrome.state().alerts_hover.pinned_open = true;
-        parts_->alerts.keep_panel();
-        return;
-    }
-    open_alerts_panel(window, true);
 }
 
 }  // namespace zephrin::app

@@ -657,7 +657,7 @@ TEST_F(AppWindowTest, ChoosingAnAlertFlashesItsPaneAmongItsNeighboursUntilTheFla
     ASSERT_EQ(wb().tabs[0].pane_group->active_pane(), 2u);
     EXPECT_EQ(w.element_tree().find("pane-flash"), std::string::npos);
     cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-        a.show_alert_pane(alert_pane_ref(*a.workbench().tab(tab)->pane_group, 1));
+        a.parts().alerts.show_pane(alert_pane_ref(*a.workbench().tab(tab)->pane_group, 1));
         c.notify();
     });
     w.run_until_parked();
@@ -719,7 +719,9 @@ TEST_F(AppWindowTest, ThePanesAreKeptBetweenFramesAndBuiltAgainForWhatChangesThe
     EXPECT_EQ(builds(), before + 1) << "a new text size";
     EXPECT_EQ(drawn_alone(), 0u);
 
-    change([](AppWindow& a, pane_group::PaneGroup& g) { a.show_alert_pane(alert_pane_ref(g, 1)); });
+    change([](AppWindow& a, pane_group::PaneGroup& g) {
+        a.parts().alerts.show_pane(alert_pane_ref(g, 1));
+    });
     EXPECT_NE(w.element_tree().find("pane-flash"), std::string::npos);
     cx.advance_clock(std::chrono::milliseconds(450));
     EXPECT_EQ(drawn_alone(), 1u) << "the flash is fading";

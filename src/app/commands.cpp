@@ -5,7 +5,7 @@
 
 #include "alerts/alerts.h"
 #include "app/app_window.h"
-#include "app/app_window_parts.h"
+#include "app/window_parts.h"
 #include "common/actions.h"
 #include "common/alert_actions.h"
 #include "gui/window/window.h"
@@ -42,11 +42,11 @@ void AppWindow::refresh_after_settings() {
         // Showing the active tab again also saves the session the change may have touched.
         activate_tab(workbench_.active_tab);
         if (workbench_.active_tab == 0)
-            focus_strip_later_ = true;
+            keys_next_.window = true;
         return;
     }
     finish_rename(tab_strip::RenameEnd::Commit);
-    focus_strip_later_ = true;
+    keys_next_.window = true;
 }
 
 void AppWindow::reset_sidebar_list_state() {
@@ -75,7 +75,7 @@ void AppWindow::close_tab_command(uint32_t id) {
     bool was_active = workbench_.active_tab == id;
     workbench_.close_tab_in_bar(id);
     if (was_active) {
-        focus_pane_later_ = true;
+        keys_next_.pane = true;
         set_modal(modal::None{});
     }
     save_session();
@@ -94,7 +94,7 @@ void AppWindow::move_focus_to_pane(Side side) {
     }
     // Without a neighbour the current pane is focused again all the same.
     t->pane_group->activate_pane(t->pane_group->active_pane());
-    focus_pane_later_ = true;
+    keys_next_.pane = true;
 }
 
 gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>& cx) {
@@ -122,15 +122,16 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
         .on_action<ReplayOnboarding>(act([](AppWindow& w, const ReplayOnboarding&, P&, W&, C&) {
             w.refresh_after_settings();
             w.set_modal(modal::Onboarding{0});
-            w.focus_pane_later_ = false;
-            w.focus_strip_later_ = true;
+            w.keys_next_.pane = false;
+            w.keys_next_.window = true;
         }))
         .on_action<ResetAllZoom>(act([](AppWindow& w, const ResetAllZoom&, P&, W&, C& c) {
             zoom::reset_all_zoom(c.app());
             w.refresh_after_settings();
         }))
-        .on_action<CheckForUpdates>(
-            act([](AppWindow& w, const CheckForUpdates&, P&, W&, C&) { w.check_for_updates(); }))
+        .on_action<CheckForUpdates>(act([](AppWindow& w, const CheckForUpdates&, P&, W&, C&) {
+            w.parts_->updates.check_for_updates();
+        }))
         .on_action<::alerts::ClearAll>(
             act([](AppWindow& w, const ::alerts::ClearAll&, P&, W&, C& c) {
                 if (w.parts_->alerts.cards())
@@ -229,7 +230,7 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
             settings::toggle_setting(
                 c.app(), [](settings::Config& s) -> bool& { return s.file_tree_visible; });
             if (!settings::current_config(c.app()).file_tree_visible)
-                w.focus_pane_later_ = true;
+                w.keys_next_.pane = true;
         }))
         .on_action<ToggleVerticalTabs>(
             act([](AppWindow& w, const ToggleVerticalTabs&, P&, W&, C& c) {

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "components/input/input_state.h"
+#include "components/popup/popup_host.h"
 #include "gui/app/app.h"
 #include "tab_strip/tab_strip.h"
 #include "tab_strip/texts.h"
@@ -106,6 +107,16 @@ bool TabChrome::renaming() const {
 
 void TabChrome::reveal(uint32_t tab) {
     state_->reveal_tab = tab;
+}
+
+gui::Entity<popup::PopupHost> TabChrome::popups(gui::App& app) {
+    if (!popups_)
+        popups_ = app.new_entity<popup::PopupHost>(popup::PopupHost());
+    return *popups_;
+}
+
+bool TabChrome::popup_open(const gui::App& app) const {
+    return popups_ && app.read(*popups_).is_open();
 }
 
 void TabChrome::begin_divider_drag(float grab) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "gui/app/entity.h"
 #include "gui/app/subscription.h"
 #include "tab_strip/events.h"
 
@@ -21,6 +22,10 @@ class Window;
 
 namespace zephrin::tab_strip {
 struct TabStripState;
+}
+
+namespace zephrin::popup {
+class PopupHost;
 }
 
 namespace zephrin::app {
@@ -71,6 +76,13 @@ public:
     // The list changes under the pointer: its hover, armed trash control and pending reveal go.
     void reset_list();
 
+    // The window's popup host, which shows the chrome's menus, the alerts panel and the shortcuts
+    // overlay: made on first use.
+    gui::Entity<popup::PopupHost> popups(gui::App& app);
+    const std::optional<gui::Entity<popup::PopupHost>>& popup_host() const { return popups_; }
+    // A menu or panel of the popup host shows.
+    bool popup_open(const gui::App& app) const;
+
     // The sidebar's divider is dragged with the pointer `grab` pixels from it, until `end_drag`.
     void begin_divider_drag(float grab);
     std::optional<float> divider_grab() const;
@@ -81,6 +93,7 @@ private:
     std::unique_ptr<tab_strip::TabStripState> state_;
     std::optional<gui::Subscription> filter_events_;
     std::optional<gui::Subscription> rename_events_;
+    std::optional<gui::Entity<popup::PopupHost>> popups_;
 };
 
 }  // namespace zephrin::app

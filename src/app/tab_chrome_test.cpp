@@ -574,9 +574,9 @@ TEST_F(TabChromeTest, AnAlertShowsItsPaneAndLeavesOnceThePaneIsSeenOrGone) {
     auto alerts = *cx.read(*entity).alerts();
     cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
         a.workbench().tab(other)->pane_group->unseen.insert(1);
-        a.record_pane_alert(other,
-                            {"Claude Code finished", std::nullopt, agent::Harness::Claude, 1});
-        a.sync_alerts();
+        a.parts().alerts.record_pane_alert(
+            other, {"Claude Code finished", std::nullopt, agent::Harness::Claude, 1});
+        a.parts().alerts.sync();
         c.notify();
     });
     w.run_until_parked();
