@@ -7,6 +7,7 @@
 #include "app/app_window.h"
 #include "app/save_flow.h"
 #include "app/window_parts.h"
+#include "app/window_settings.h"
 #include "archived_file/archived_file.h"
 #include "document/document.h"
 #include "file_sidebar/file_sidebar.h"
@@ -78,7 +79,7 @@ void AppWindow::install_git_tab_provider(gui::Context<AppWindow>& cx) {
                     gui::Window* window = w.main_window();
                     if (!window)
                         return;
-                    app_state::TerminalState state{folder, w.new_pane_choice().second,
+                    app_state::TerminalState state{folder, new_pane_choice(*w.app_).second,
                                                    std::nullopt};
                     auto group = std::make_unique<pane_group::PaneGroup>(
                         pane_group::PaneGroup::new_single(folder, state));
