@@ -2066,6 +2066,29 @@ TEST_F(ConnectionTest, AReopenedCodexChatWhoseModelCannotBePutBackSaysSo) {
     EXPECT_EQ(errors, "Codex stopped: no such model\n");
 }
 
+// A chat reopened after a restart knows only the settings its session's load reported; picking
+// another model afterwards goes through the option that load named.
+TEST_F(ConnectionTest, AReopenedChatSwitchesModelThroughTheOptionsItsLoadReported) {
+    use("load_model");
+    ChatState state = chat();
+    state.session = "other-1";
+    state.model = "opus";
+    ChatConnection conn = start_chat_connection(context(), state, {}, false);
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Transcript>(e); });
+    ASSERT_TRUE(sent("session/set_config_option").empty());
+    ASSERT_TRUE(conn.send_command(chat_command::SetModel{"sonnet"}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Model>(e); });
+    const auto& model = std::get<chat_event::Model>(events.back()).model;
+    ASSERT_TRUE(model->is_object()) << model->dump();
+    EXPECT_EQ((*model)["id"], "sonnet");
+    auto sets = sent("session/set_config_option");
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0]["sessionId"], "other-1");
+    EXPECT_EQ(sets[0]["configId"], "codex-model");
+    EXPECT_EQ(sets[0]["value"], "sonnet");
+    close(conn);
+}
+
 TEST_F(ConnectionTest, EditingAnEarlierMessageForksBeforeItAndSendsTheEditedText) {
     use("replay");
     ChatConnection conn = start_chat_connection(context(), chat(Harness::Pi), {}, false);
