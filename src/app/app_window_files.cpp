@@ -7,6 +7,7 @@
 #include "app/app_window.h"
 #include "app/save_flow.h"
 #include "app/window_parts.h"
+#include "app/window_settings.h"
 #include "archived_file/archived_file.h"
 #include "document/document.h"
 #include "file_sidebar/file_sidebar.h"
