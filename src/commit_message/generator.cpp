@@ -110,9 +110,14 @@ public:
             auto next =
                 runtime_->block_on(events->receive(Clock::now() + std::chrono::milliseconds(50)));
             if (!next) {
-                if (events->closed())
+                // The connection may have sent its last events and closed between the wait's
+                // end and now: they are taken before the closing counts.
+                bool ended = false;
+                next = events->try_receive(&ended);
+                if (ended)
                     return Error(std::string(kClosedChannel));
-                continue;
+                if (!next)
+                    continue;
             }
             auto handled = handle(std::move(*next));
             if (!handled)
