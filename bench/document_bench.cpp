@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -102,10 +103,23 @@ struct Pane {
     }
 };
 
-// A 50 MB file from the click that opens it to the first frame that shows its text, beside
+// Bytes this process has read so far (rchar of /proc/self/io: every read call, any thread).
+uint64_t bytes_read_so_far() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+// A 50 MB file from the click that opens it to the first frame that shows its text, with the
+// refresh the load starts (which the app runs on its pool beside that frame) finished, beside
 // reading it into memory with one read() (the floor any open stands on). The window is open
 // before the click, as in the app. Rounds alternate between the two, which goes first swapping
-// every round; the medians and their ratio are reported, since the median is what a user meets.
+// every round; the medians and their ratio are reported, since the median is what a user meets,
+// with the bytes the open read (read_mib: once is 50).
 void BM_Open50MBToFirstFrame(benchmark::State& state) {
     Host host;
     const fs::path path = host.dir / "big.rs";
@@ -113,7 +127,7 @@ void BM_Open50MBToFirstFrame(benchmark::State& state) {
     auto pane = host.cx.new_entity<Pane>(Pane{});
     auto w = gui::TestWindow::open(host.cx, gui::root_view(pane), {1100, 740});
     w.window().set_record_element_tree(false);
-    std::vector<double> ours, peer, settled;
+    std::vector<double> ours, peer, first_frame, read_mib;
     auto read_once = [&] {
         const auto t0 = std::chrono::steady_clock::now();
         auto bytes = zephrin::bench::read_into_memory(path);
@@ -129,6 +143,7 @@ void BM_Open50MBToFirstFrame(benchmark::State& state) {
             break;
         }
         state.ResumeTiming();
+        const uint64_t read_before = bytes_read_so_far();
         const auto t0 = std::chrono::steady_clock::now();
         auto document = host.make(path);
         host.cx.update(pane, [&](Pane& p, gui::Context<Pane>& c) {
@@ -136,21 +151,21 @@ void BM_Open50MBToFirstFrame(benchmark::State& state) {
             c.notify();
         });
         // The frame that shows the pane starts the read; the test dispatcher runs background work
-        // on this thread, so the re-read that follows the load (on the thread pool in the app,
-        // beside the first frame) is left for after the clock stops.
+        // on this thread, the refresh that follows the load included, which stays inside the
+        // clock: in the app it reads on the pool while the text's first frame is drawn.
         w.draw();
         while (!host.cx.read(document).text_loaded() && host.cx.dispatcher().tick()) {
         }
         w.draw();
-        ours.push_back(ms_since(t0));
+        first_frame.push_back(ms_since(t0));
         if (!host.cx.read(document).text_loaded()) {
             state.SkipWithError(host.cx.read(document).error().value_or("not loaded").c_str());
             break;
         }
-        state.PauseTiming();
-        const auto settling = std::chrono::steady_clock::now();
         w.run_until_parked();
-        settled.push_back(ours.back() + ms_since(settling));
+        ours.push_back(ms_since(t0));
+        read_mib.push_back(static_cast<double>(bytes_read_so_far() - read_before) / (1 << 20));
+        state.PauseTiming();
         host.cx.update(pane, [&](Pane& p, gui::Context<Pane>& c) {
             p.document.reset();
             c.notify();
@@ -167,8 +182,12 @@ void BM_Open50MBToFirstFrame(benchmark::State& state) {
     state.counters["ours_ms"] = a;
     state.counters["read_ms"] = b;
     state.counters["ratio"] = b > 0 ? a / b : 0;
-    // With the re-read and its comparison, all on this thread.
-    state.counters["settled_ms"] = zephrin::bench::median(settled);
+    // The frame with the text alone, before the refresh's work is done.
+    state.counters["text_frame_ms"] = zephrin::bench::median(first_frame);
+    state.counters["read_mib"] = zephrin::bench::median(read_mib);
+    std::printf(
+        "BM_Open50MBToFirstFrame: outside the clock: the display's presentation of the frame "
+        "(bench/key-to-screen times a key to the screen of a real window)\n");
 }
 BENCHMARK(BM_Open50MBToFirstFrame)->Iterations(9)->Unit(benchmark::kMillisecond);
 

@@ -307,6 +307,9 @@ void Statement::reset() {
 bool Statement::is_text(int column) const {
     return sqlite3_column_type(stmt_, column) == SQLITE_TEXT;
 }
+bool Statement::is_integer(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_INTEGER;
+}
 bool Statement::is_null(int column) const {
     return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }

@@ -139,6 +139,8 @@ public:
     bool is_null(int column) const;
     // True when the column's value is stored as text.
     bool is_text(int column) const;
+    // True when the column's value is stored as an integer.
+    bool is_integer(int column) const;
     int64_t column_int64(int column) const;
     double column_double(int column) const;
     std::string column_text(int column) const;

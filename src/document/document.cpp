@@ -168,7 +168,7 @@ void Document::start_load(gui::Context<Document>& cx) {
         const Path path = path_in;
         const Path root = root_in;
         // Named, not awaited as a temporary: GCC destroys a lambda inside a co_await twice.
-        auto reading = app.background_spawn([path] { return read_text_file(path); });
+        auto reading = app.background_spawn([path] { return read_text_and_identity(path); });
         auto read = co_await reading;
         (void)self.update(app, [&](Document& d, gui::Context<Document>& c) {
             d.load_task_.reset();
@@ -184,7 +184,7 @@ void Document::start_load(gui::Context<Document>& cx) {
                 return;
             }
             d.directory_ = root;
-            d.load_text(std::move(*read), *window, c);
+            d.load_text(std::move(read->text), *window, c, std::nullopt, read->identity);
         });
     });
 }
@@ -194,7 +194,8 @@ void Document::load_text(std::string_view text, gui::Window& window, gui::Contex
 }
 
 void Document::load_text(components::Rope text, gui::Window& window, gui::Context<Document>& cx,
-                         std::optional<app_state::DraftText> saved) {
+                         std::optional<app_state::DraftText> saved,
+                         std::optional<FileIdentity> read_as) {
     if (closed_)
         return;
     window_id_ = window.id();
@@ -233,6 +234,9 @@ void Document::load_text(components::Rope text, gui::Window& window, gui::Contex
     // A draft's saved side is in place before the file is watched: the first refresh then finds
     // the file holding it and reads no copy of a large file beside the two texts.
     saved_ = saved ? TextSnapshot{std::move(*saved)} : editor_snapshot(cx.app());
+    saved_on_disk_.reset();
+    if (read_as && !saved)
+        saved_on_disk_ = SavedOnDisk{*read_as, saved_};
     modified_ = false;
     content_ = Content::Text;
     if (saved)

@@ -189,9 +189,12 @@ public:
     // Reads the file by its kind off the main thread; untitled: an empty text at once.
     void open(gui::Window& window, gui::Context<Document>& cx);
     // Installs `text` (an editor, its language and preview), then watches the file. `saved` is
-    // the saved side of a restored draft (the text itself when none).
+    // the saved side of a restored draft (the text itself when none); `read_as` the identity of
+    // the file `text` was read from, when it vouches for those bytes (settled_identity), so the
+    // refresh that follows reads the file only if it changed since.
     void load_text(components::Rope text, gui::Window& window, gui::Context<Document>& cx,
-                   std::optional<app_state::DraftText> saved = std::nullopt);
+                   std::optional<app_state::DraftText> saved = std::nullopt,
+                   std::optional<FileIdentity> read_as = std::nullopt);
     void load_text(std::string_view text, gui::Window& window, gui::Context<Document>& cx);
     void refresh_modified(gui::Context<Document>& cx);
     // A new saved text: clean, no conflict, no save error, no comparison.
@@ -288,6 +291,13 @@ private:
     std::optional<gui::Entity<components::InputState>> editor_;
     TextSnapshot saved_;
     std::optional<FileIdentity> saved_identity_;
+    // The file's identity when it was last seen holding `text`, the saved text then; it stands
+    // for the saved text only while that is still the same snapshot.
+    struct SavedOnDisk {
+        FileIdentity identity;
+        TextSnapshot text;
+    };
+    std::optional<SavedOnDisk> saved_on_disk_;
     std::optional<TextSnapshot> conflict_;
     std::optional<gui::Entity<file_comparison::FileComparison>> comparison_;
     // The editor version a "use the file's version" was asked at: that refresh replaces the text.

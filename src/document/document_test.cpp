@@ -88,6 +88,53 @@ TEST_F(DocumentTest, ItsTextIsReadOffTheMainThreadAndCtrlSSavesItInPlace) {
     EXPECT_FALSE(cx.read(document).modified());
 }
 
+// Bytes this process has read so far, through any call and any thread.
+uint64_t bytes_read_so_far() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+// Opening reads the file once: the refresh that follows the load finds the file as the load
+// read it and takes the loaded text as what it holds. A file changed since is read again.
+TEST_F(DocumentTest, OpeningReadsTheFileOnceAndARefreshAfterAChangeReadsIt) {
+    // The window's own first reads (fonts and the like) are out of the count.
+    write_file(dir / "warm.txt", "warm\n");
+    auto warm = make(dir / "warm.txt");
+    {
+        auto warm_window = show(warm);
+        ASSERT_TRUE(cx.read(warm).text_loaded());
+        warm_window.draw();
+    }
+    const auto file = dir / "big.txt";
+    const std::string contents = std::string(4u << 20, 'a') + "\n";
+    write_file(file, contents);
+    // Long enough after its last write that its identity vouches for its bytes, as for any file
+    // not written a moment ago.
+    const auto written = read_file_identity(file);
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(zephrin::testing::wait_until(
+        [&] { return settled_identity(*written, change_clock_now()).has_value(); }));
+    const uint64_t before = bytes_read_so_far();
+    auto document = make(file);
+    auto w = show(document);
+    ASSERT_TRUE(cx.read(document).text_loaded());
+    const uint64_t opened = bytes_read_so_far() - before;
+    EXPECT_GE(opened, contents.size());
+    EXPECT_LT(opened, contents.size() + contents.size() / 2) << "the file was read more than once";
+    EXPECT_EQ(cx.read(document).saved_identity(), written) << "the refresh after the load ran";
+
+    // Appended outside: the notice's refresh reads the file and takes the new lines in.
+    std::ofstream(file, std::ios::app) << "more\n";
+    ASSERT_TRUE(settle(w, [&] { return text(document) == contents + "more\n"; }))
+        << "the appended line never arrived";
+    EXPECT_FALSE(cx.read(document).modified());
+}
+
 // The window state is taken on every change and its pane records on every frame: a modified
 // document's record carries the editor's own rope and the saved snapshot, never a copy of either,
 // however large the text.

@@ -135,6 +135,8 @@ void Document::start_refresh(gui::Context<Document>& cx) {
     force_reload_.reset();
     refresh_again_ = false;
     ReloadInput input{*path_, saved_, saved_identity_, editor_snapshot(cx.app()), force};
+    if (saved_on_disk_ && saved_on_disk_->text.same(saved_))
+        input.saved_on_disk = saved_on_disk_->identity;
     const auto editor = *editor_;
     refresh_task_ = cx.spawn(
         [input_in = std::move(input), version_in = version, editor_in = editor, force_in = force](
@@ -169,6 +171,7 @@ void Document::start_refresh(gui::Context<Document>& cx) {
                         d.refresh_again_ = true;
                     } else {
                         d.saved_identity_ = result->identity;
+                        d.saved_on_disk_.reset();
                         const bool modified_and_not_forced = result->modified && !force;
                         d.apply_reload(std::move(*result), modified_and_not_forced, c);
                         if (force) {
@@ -201,9 +204,14 @@ void Document::apply_reload(ReloadResult result, bool modified_and_not_forced,
             }
         }
         set_saved(editor_snapshot(cx.app()), cx);
+        // The editor holds the file's text now, and so does the saved text.
+        if (result.settled)
+            saved_on_disk_ = SavedOnDisk{*result.settled, saved_};
         if (modified_and_not_forced)
             cx.emit(DocumentEvent{event::Clean{}});
     } else if (result.saved_matches_file) {
+        if (result.settled)
+            saved_on_disk_ = SavedOnDisk{*result.settled, saved_};
         conflict_.reset();
         save_error_.reset();
         close_comparison(cx);

@@ -15,6 +15,7 @@
 
 #include "base/testing/env.h"
 #include "base/testing/files.h"
+#include "base/testing/wait.h"
 #include "document/file_errors.h"
 #include "document/file_kind.h"
 #include "document/file_read.h"
@@ -826,6 +827,71 @@ TEST(Reload, AFileHoldingAKnownTextIsNotReadInAgain) {
         EXPECT_EQ(result->saved_matches_file, c.shares == Shares::Saved) << c.on_disk;
         EXPECT_EQ(result->editor_matches_file, c.shares == Shares::Editor) << c.on_disk;
     }
+}
+
+// Waits until the clock that stamps changes has left the tick of the file's last change, as it
+// has for any file that was not written a moment ago.
+void wait_until_change_settles(const fs::path& file) {
+    const auto identity = read_file_identity(file);
+    ASSERT_TRUE(identity);
+    ASSERT_TRUE(zephrin::testing::wait_until([&] {
+        return settled_identity(*identity, change_clock_now()).has_value();
+    })) << "the change clock never passed the file's change time";
+}
+
+// An identity vouches for the bytes only when the file's last change is older than the tick the
+// read started in: a second write within that tick could keep size and times.
+TEST(Reload, AnIdentityVouchesForTheBytesOnlyOnceItsChangeIsOlderThanTheRead) {
+    FileIdentity identity;
+    identity.changed_seconds = 100;
+    identity.changed_nanoseconds = 500;
+    struct Case {
+        int64_t seconds, nanoseconds;
+        bool settled;
+    } cases[] = {
+        {100, 501, true}, {101, 0, true}, {100, 500, false}, {100, 499, false}, {99, 900, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(settled_identity(identity, timespec{c.seconds, c.nanoseconds}).has_value(),
+                  c.settled)
+            << c.seconds << "." << c.nanoseconds;
+
+    zephrin::testing::TempDir dir("settled");
+    const fs::path file = dir / "old.txt";
+    write_file(file, "old\n");
+    wait_until_change_settles(file);
+    auto read = read_text_and_identity(file);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read->text.to_string(), "old\n");
+    EXPECT_EQ(read->identity, read_file_identity(file));
+}
+
+// The file as it was last seen holding the saved text still holds it: the refresh takes the saved
+// text without reading the file (so it does not see what only identical times could hide), while
+// a file written since is read.
+TEST(Reload, AFileStillAsItWasSeenHoldingTheSavedTextIsNotReadAgain) {
+    zephrin::testing::TempDir dir("reload-seen");
+    const fs::path file = dir / "log.txt";
+    const TextSnapshot saved = snap("a\nb\n");
+    // Bytes the saved text does not hold: only a refresh that reads the file finds them.
+    write_file(file, "x\ny\n");
+    wait_until_change_settles(file);
+    const auto seen = read_file_identity(file);
+    auto unread = reload_document(ReloadInput{file, saved, seen, saved, false, seen});
+    ASSERT_TRUE(unread.ok()) << unread.error().to_string();
+    EXPECT_TRUE(unread->text.same(saved));
+    EXPECT_TRUE(unread->saved_matches_file);
+    EXPECT_TRUE(unread->editor_matches_file);
+    EXPECT_FALSE(unread->edits);
+    EXPECT_EQ(unread->identity, *seen);
+    EXPECT_EQ(unread->settled, seen);
+
+    std::ofstream(file, std::ios::app) << "z\n";
+    auto read = reload_document(ReloadInput{file, saved, seen, saved, false, seen});
+    ASSERT_TRUE(read.ok()) << read.error().to_string();
+    EXPECT_EQ(read->text.rope.to_string(), "x\ny\nz\n");
+    EXPECT_FALSE(read->saved_matches_file);
+    EXPECT_NE(read->identity, *seen);
 }
 
 TEST(Reload, AnAppendedCleanFileIsOneInsertionAtTheEnd) {

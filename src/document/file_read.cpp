@@ -253,6 +253,32 @@ Result<components::Rope> read_text_file(const std::filesystem::path& path) {
     return decode_text_file(file);
 }
 
+timespec change_clock_now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+std::optional<FileIdentity> settled_identity(const FileIdentity& identity, timespec started) {
+    const bool earlier = identity.changed_seconds < started.tv_sec ||
+                         (identity.changed_seconds == started.tv_sec &&
+                          identity.changed_nanoseconds < started.tv_nsec);
+    if (!earlier)
+        return std::nullopt;
+    return identity;
+}
+
+Result<TextAndIdentity> read_text_and_identity(const std::filesystem::path& path) {
+    const timespec started = change_clock_now();
+    auto file = ZTRY(open_regular_file(path));
+    const FileIdentity before = ZTRY(identity_of(file));
+    TextAndIdentity read{ZTRY(decode_text_file(file)), std::nullopt};
+    const FileIdentity after = ZTRY(identity_of(file));
+    if (after == before && static_cast<int64_t>(read.text.len()) == before.size)
+        read.identity = settled_identity(before, started);
+    return read;
+}
+
 Result<bool> file_matches_text(const std::filesystem::path& path, const TextSnapshot& text) {
     auto file = ZTRY(open_regular_file(path));
     auto st = ZTRY(stat_of(file.get()));

@@ -5,6 +5,8 @@
 // invalid UTF-8 are refused, never repaired), comparing a file with a text without reading it
 // into memory, and the identity that tells whether a file changed.
 
+#include <time.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -57,6 +59,24 @@ Result<components::Rope> decode_text_file(const FileDescriptor& file, size_t lim
 // The same over bytes in memory (fuzzing and tests feed it directly).
 Result<components::Rope> decode_text_bytes(std::string_view bytes, size_t limit = kTextLimit);
 Result<components::Rope> read_text_file(const std::filesystem::path& path);
+
+// The coarse wall clock the file system stamps changes with, read before a file's status: what
+// `settled_identity` weighs that status against.
+timespec change_clock_now();
+
+// `identity`, read after `started` (change_clock_now), when it vouches for the file's bytes: its
+// last change lies in an earlier tick of the clock that stamps changes, so any later write stamps
+// a later time and shows as another identity. None when the change fell in the tick the read
+// started in, as a second write within that tick could leave size and times as they were.
+std::optional<FileIdentity> settled_identity(const FileIdentity& identity, timespec started);
+
+// A file's text with the identity that vouches for it (settled_identity): none when the file's
+// status moved while it was read, or the text read is not the size it said.
+struct TextAndIdentity {
+    components::Rope text;
+    std::optional<FileIdentity> identity;
+};
+Result<TextAndIdentity> read_text_and_identity(const std::filesystem::path& path);
 
 // Whether the file holds exactly `text`: a different size answers at once; otherwise the bytes are
 // compared in 4 KiB pieces and one more byte is asked for at the end (a file that grew).

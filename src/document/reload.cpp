@@ -10,14 +10,19 @@
 namespace zephrin::document {
 
 Result<ReloadResult> reload_document(const ReloadInput& input) {
+    const timespec started = change_clock_now();
     auto file = ZTRY(open_regular_file(input.path));
     const FileIdentity before = ZTRY(identity_of(file));
-    // Most refreshes find the file holding the saved text or the editor's (the first one after
-    // opening always does). Comparing the file with them piece by piece needs no memory, where
-    // reading it in would hold a second copy of the whole text beside the document's: a
-    // gigabyte for a gigabyte file. Only a file that holds something else is read in.
+    // The file as it was when it was last seen holding the saved text (the first refresh after
+    // opening finds it so): it still holds that text, and is not read a second time.
+    const bool unchanged = input.saved_on_disk && *input.saved_on_disk == before;
+    // Most other refreshes find the file holding the saved text or the editor's. Comparing the
+    // file with them piece by piece needs no memory, where reading it in would hold a second
+    // copy of the whole text beside the document's: a gigabyte for a gigabyte file. Only a file
+    // that holds something else is read in.
     const auto [saved_same, editor_same] =
-        ZTRY(file_matches_texts(file, input.saved, input.editor));
+        unchanged ? std::pair{true, false}
+                  : ZTRY(file_matches_texts(file, input.saved, input.editor));
     components::Rope rope;
     if (saved_same) {
         rope = input.saved.rope;
@@ -42,6 +47,7 @@ Result<ReloadResult> reload_document(const ReloadInput& input) {
     ReloadResult result;
     result.text = TextSnapshot{std::move(rope)};
     result.identity = before;
+    result.settled = settled_identity(before, started);
     const size_t saved_len = input.saved.len();
     // Only the same file, grown at its end past the saved text that it still starts with.
     const bool appended = input.saved_identity && input.saved_identity->device == before.device &&

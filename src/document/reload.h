@@ -22,11 +22,16 @@ struct ReloadInput {
     TextSnapshot editor;
     // The user chose the file's version: edits are computed even over unsaved changes.
     bool force{false};
+    // The identity the file had when it was last seen holding exactly `saved` (settled_identity):
+    // a file that still has it holds `saved` and is not read again.
+    std::optional<FileIdentity> saved_on_disk{};
 };
 
 struct ReloadResult {
     TextSnapshot text;
     FileIdentity identity;
+    // `identity` when it vouches for `text` (settled_identity).
+    std::optional<FileIdentity> settled;
     // Turns the editor's text into `text`; absent when not needed or not allowed.
     std::optional<components::EditList> edits;
     bool modified{false};

@@ -125,7 +125,9 @@ Result<GitOutput> run_git_blocking(const agent::ChildCommand& command,
 Result<std::string> git_check_exit(const GitOutput& output);
 
 // The PATH git runs with: the login shell's PATH, this process's, ~/.local/bin and the usual
-// system folders, computed once per process.
+// system folders. Computed by the first call of the process (the first `git_command`), which
+// runs the user's login shell and its start-up files; concurrent first callers wait for it, and
+// every later call returns the same string.
 const std::string& git_login_shell_path();
 // The PATH pieces joined as `git_login_shell_path` does, for a given login PATH, own PATH and home.
 std::string build_git_path(std::optional<std::string_view> login_path,

@@ -110,8 +110,11 @@ float tour_bob_offset(TourSide side, float p) {
 
 gui::AnyElement render_tour_callout(uint8_t step, TourSide side, gui::Window& window) {
     const float rem = window.rem_size();
-    // A web view under the bubble would draw over it: the callout covers native views.
-    auto row = gui::div().id("tour-callout").relative().child(popup::cover_self_layer());
+    // A web view under the bubble would draw over it: the callout covers native views, and shows
+    // itself only once they have stepped aside, never half hidden under one.
+    const float opacity = window.native_views_uncovered() ? 1.f : 0.f;
+    auto row =
+        gui::div().id("tour-callout").relative().opacity(opacity).child(popup::cover_self_layer());
     if (side == TourSide::Below)
         row = std::move(row).flex_col().items_start().child(arrow(side)).child(bubble(step));
     else if (side == TourSide::Right)

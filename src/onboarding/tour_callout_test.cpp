@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 
 #include "common/actions.h"
 #include "components/test_support/widget_test.h"
 #include "gui/element/div.h"
+#include "gui/element/svg.h"
 #include "gui/window/window.h"
 
 namespace zephrin::onboarding {
@@ -119,6 +122,63 @@ TEST_F(TourCalloutView, TheCalloutCoversNativeViews) {
         const auto& frames = window->window().cover_frames().frames;
         EXPECT_NE(std::find(frames.begin(), frames.end(), *callout), frames.end());
     }
+}
+
+struct SlowPage final : gui::NativeChildView {
+    bool stepped_aside = false;
+    void apply_cover(const gui::NativeCover&) override {}
+};
+
+// Over a web view that has not yet stepped aside, the callout is laid out and covers it but
+// draws nothing; once the view has stepped aside, the bubble shows.
+TEST_F(TourCalloutView, TheCalloutStaysUnseenUntilTheNativeViewUnderItSteppedAside) {
+    auto page = std::make_shared<SlowPage>();
+    window = gui::TestWindow::open(
+        cx,
+        [page](gui::Window& w, gui::App&) -> gui::AnyElement {
+            std::weak_ptr<SlowPage> weak = page;
+            auto region = gui::canvas(nullptr, [weak](gui::Bounds<> b, gui::Window& w, gui::App&) {
+                              gui::NativeRegion r;
+                              r.view = weak;
+                              r.bounds = b;
+                              r.ready = [weak] { return weak.lock()->stepped_aside; };
+                              w.push_native_region(std::move(r));
+                          }).absolute_fill();
+            auto control = gui::div()
+                               .id("control")
+                               .relative()
+                               .size(gui::px(40))
+                               .child(render_tour_callout(kTourSendStep, TourSide::Below, w));
+            return gui::div()
+                .size_full()
+                .flex_row()
+                .items_center()
+                .justify_center()
+                .child(std::move(region))
+                .child(std::move(control));
+        },
+        {640, 240});
+    window->run_until_parked();
+    window->window().refresh();
+    window->run_until_parked();
+    auto callout = window->element_bounds("div#tour-callout");
+    ASSERT_TRUE(callout);
+    // Inside the bubble, clear of its text: the row's lower part, near its left end.
+    const gui::Point<> inside{callout->origin.x + 4, callout->bottom() - 4};
+    auto pixel = [&](gui::Point<> p) {
+        auto pixels = window->render_rgba();
+        size_t at = (static_cast<size_t>(p.y) * 640 + static_cast<size_t>(p.x)) * 4;
+        return std::array<uint8_t, 4>{pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
+    };
+    const gui::Point<> outside{4, 4};
+    const auto& frames = window->window().cover_frames().frames;
+    EXPECT_NE(std::find(frames.begin(), frames.end(), *callout), frames.end());
+    EXPECT_EQ(pixel(inside), pixel(outside)) << "drawn while the page still shows over it";
+
+    page->stepped_aside = true;
+    window->window().refresh();
+    window->run_until_parked();
+    EXPECT_NE(pixel(inside), pixel(outside));
 }
 
 // The close button ends the tour and the click does not reach the control under the callout.

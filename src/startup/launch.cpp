@@ -51,7 +51,6 @@
 #include "file_browser/file_browser.h"
 #include "file_icons/file_icons.h"
 #include "file_tree/disk_hooks.h"
-#include "git/git_runner.h"
 #include "git_diff/git_diff.h"
 #include "gui/app/app.h"
 #include "gui/element/div.h"
@@ -180,6 +179,7 @@ QuitSteps quit_steps(Shell& shell) {
             w.release_pane_groups();
         });
     };
+    steps.agent_stores = agent_glue::agent_stores(*app);
     return steps;
 }
 
@@ -495,12 +495,6 @@ void finish_launching(LaunchState state, gui::App& app, LaunchStores& launch_sto
     components::register_highlight_languages();
     // The agent layer's stores: the session writer, which outlives the layer, shares them.
     auto stores = opened.agent_stores;
-    // Git is found through the user's login shell, whose start-up files (version managers, say)
-    // can take a good part of a second: the lookup runs on the pool once the first frame is up, so
-    // the first git panel or diff pane opened afterwards finds it done instead of waiting for it
-    // before its first git command. (One restored at launch asks for it itself, at once.)
-    shell.after_first_frame.push_back(
-        [&app] { app.dispatcher().post_background([] { (void)git::git_login_shell_path(); }); });
     // The updates run npm and node, which would compete with the first frame for the processor.
     shell.after_first_frame.push_back(
         [cancel = shell.adapter_updates, stores] { start_adapter_updates(cancel, stores); });

@@ -1,5 +1,6 @@
 #include "startup/quit.h"
 
+#include "agent/saved/conversation_store.h"
 #include "app_state/store.h"
 #include "base/log.h"
 #include "common/file_watcher.h"
@@ -68,6 +69,12 @@ common::ShutdownFuture quit_app(gui::App& app, const QuitSteps& steps) {
         steps.release_pane_groups();
     // After the panes, whose documents and trees dropped their subscriptions.
     common::release_file_watcher(app, registry);
+    // After the panes too, whose chats saved last; what they save while the agent layer winds
+    // down stays in a short log.
+    if (steps.agent_stores) {
+        registry.writer_cleanups.push_back(common::start_cleanup(
+            registry, [stores = steps.agent_stores] { agent::fold_conversation_log(*stores); }));
+    }
     // The simulators the closed panes left running are shut down on their workers; each worker
     // is waited for like a process, within the two seconds.
     for (auto& wait : simulator::SimulatorSession::quit_sessions(app))

@@ -4,12 +4,14 @@
 // `quit_app` runs once on the main thread, in this order: save the session, close the modal and
 // cancel the root view's tasks, hand the last session snapshot to its writer together with the
 // awake-clock checkpoint, then flush and close the session writer, the recent-folders thread and
-// the settings writer on "zephrin-cleanup" threads, and release the panes. Every caller gets the
+// the settings writer on "zephrin-cleanup" threads, release the panes, and fold the conversation
+// store's log back into its database on such a thread. Every caller gets the
 // same shutdown future, which finishes when the writers have stored everything (no time limit)
 // and the process and watcher cleanups have ended or two seconds have passed since the quit began.
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include "common/cleanup.h"
 
@@ -19,6 +21,10 @@ class App;
 
 namespace zephrin::app_state {
 class Store;
+}
+
+namespace zephrin::agent {
+class AgentStores;
 }
 
 namespace zephrin::startup {
@@ -35,6 +41,8 @@ struct QuitSteps {
     app_state::Store* session_store{nullptr};
     // Releases every tab's pane group (their close hooks add process and watcher cleanups).
     std::function<void()> release_pane_groups;
+    // The agent layer's stores, whose conversation log a long session grew.
+    std::shared_ptr<agent::AgentStores> agent_stores;
 };
 
 // Runs the quit once and returns the shutdown future; later calls only return that future. Main

@@ -5,6 +5,9 @@
 #include <mutex>
 #include <thread>
 
+#include "agent/agent_stores.h"
+#include "agent/records/chat_state.h"
+#include "agent/saved/conversation_store.h"
 #include "app_state/store.h"
 #include "app_state/test_support/sample_session.h"
 #include "base/database_file.h"
@@ -154,6 +157,34 @@ TEST_F(QuitFixture, WritersAreWaitedForWithoutALimit) {
     writer->complete();
     cx.run_until_parked();
     EXPECT_TRUE(done.is_finished());
+}
+
+// A long session leaves the conversation store's log grown; the quit folds it back into the
+// database and cuts its file to nothing before the shutdown finishes.
+TEST_F(QuitFixture, TheConversationLogIsFoldedBackBeforeTheShutdownFinishes) {
+    zephrin::testing::ScopedEnv state("ZEPHRIN_STATE_DIR", dir.path().string());
+    auto stores = std::make_shared<agent::AgentStores>();
+    auto chat = agent::ChatState::create("/project");
+    chat.session = "sess";
+    std::vector<agent::JournalItem> items;
+    agent::Identity live;
+    for (int i = 0; i < 8; ++i) {
+        items.push_back(
+            agent::journal_item::Text{"t" + std::to_string(i), std::string(32 * 1024, 'a')});
+        agent::TranscriptSource source;
+        source.items = &items;
+        source.live = &live;
+        ASSERT_TRUE(agent::save_transcript(*stores, chat, source).ok());
+    }
+    agent::wait_conversations_settled(*stores);
+    const auto log = dir.path() / "conversations.sqlite3-wal";
+    ASSERT_GT(std::filesystem::file_size(log), 0u);
+    QuitSteps with_stores = steps();
+    with_stores.agent_stores = stores;
+    auto done = quit_app(cx.app(), with_stores);
+    cx.run_until_parked();
+    ASSERT_TRUE(done.is_finished());
+    EXPECT_EQ(std::filesystem::file_size(log), 0u);
 }
 
 TEST(Cleanup, FinishedProcessCleanupsArePrunedOnTheNextAddition) {

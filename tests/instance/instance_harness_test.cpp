@@ -290,6 +290,28 @@ TEST_F(Harness, SigtermEndsHangingAccountReadsAtOnce) {
         EXPECT_TRUE(eventually([&] { return ended(std::stoi(line)); })) << line;
 }
 
+// A launch that runs no git never asks the user's login shell for git's PATH: the shell's
+// start-up files run only for the first git command of the process.
+TEST_F(Harness, ALaunchWithoutGitLeavesTheLoginShellAlone) {
+    const fs::path shell = tmp_ / "bin" / "login-shell";
+    const fs::path asked = tmp_ / "shell-asked";
+    // The lookup runs the shell in the home folder.
+    fs::create_directories(tmp_ / "home");
+    std::ofstream(shell) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << asked.string()
+                         << "'\nexit 0\n";
+    fs::permissions(shell, fs::perms::owner_all);
+    // The adapters' version checks (npm view) start with the upkeep a few seconds after the
+    // first frame, which is when a lookup made at launch would have run too.
+    const fs::path checks = tmp_ / "version-checks";
+    set_node_script("case \"$*\" in *' view '*) echo $$ >> '" + checks.string() +
+                    "';; esac\nexit 1\n");
+    pid_t app = start({}, "app", {{"SHELL", shell.string()}});
+    ASSERT_TRUE(eventually([&] { return !read_file(checks).empty(); })) << err("app");
+    ::kill(app, SIGTERM);
+    EXPECT_EQ(wait_exit(app), 0) << err("app");
+    EXPECT_EQ(read_file(asked).find("ZEPHRIN_GIT_PATH"), std::string::npos) << read_file(asked);
+}
+
 TEST_F(Harness, KilledAppLeavesACrashReportThatIsShown) {
     auto app = start_owner("app");
     ::kill(app.pid, SIGKILL);

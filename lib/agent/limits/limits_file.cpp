@@ -1,12 +1,11 @@
 #include "agent/limits/limits_file.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "agent/records/strict_json.h"
 #include "agent/state_dir.h"
+#include "base/atomic_file.h"
 #include "base/user_notice.h"
 
 namespace zephrin::agent {
@@ -58,24 +57,11 @@ Result<void> save_limits_in(const std::filesystem::path& folder, Harness harness
     std::filesystem::create_directories(folder, ec);
     if (ec)
         return Error("Cannot create " + folder.string() + ": " + ec.message());
-    auto partial = folder / "limits.partial";
-    std::string bytes = encode_limits_file(limits);
-    {
-        std::FILE* file = std::fopen(partial.c_str(), "wb");
-        if (!file)
-            return os_error("Cannot write " + partial.string(), errno);
-        bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        int code = errno;
-        if (std::fclose(file) != 0 && written) {
-            written = false;
-            code = errno;
-        }
-        if (!written)
-            return os_error("Cannot write " + partial.string(), code);
-    }
-    if (std::rename(partial.c_str(), target.c_str()) != 0)
-        return os_error("Cannot replace " + target.string(), errno);
-    return ok();
+    // The account's plan and usage are the user's own: readable by them alone, replaced whole
+    // and synced so a crash leaves the old file or the new one, and no temporary file behind
+    // when the write fails.
+    return write_file_atomic(target, encode_limits_file(limits),
+                             {.sync = Sync::File, .mode = 0600});
 }
 
 Result<void> LimitsWriter::save_limits(Harness harness, const Usage& usage) {

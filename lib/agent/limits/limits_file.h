@@ -2,8 +2,8 @@
 
 // limits.json in the state folder: one object from harness case name ("Codex", "Claude", "Pi",
 // "Orvik") to that harness's last reported `Usage`. A save reads the file, replaces one entry and
-// renames a complete `limits.partial` over it (not synced: the file is a cache of what the
-// harness will report again). An unreadable file is treated as empty and replaced.
+// replaces the file whole (`write_file_atomic`: synced, mode 0600, its temporary sibling removed
+// when the write fails). An unreadable file is treated as empty and replaced.
 
 #include <filesystem>
 #include <map>

@@ -1,11 +1,14 @@
 #include "agent/limits/limits_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 #include <thread>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "base/testing/env.h"
 #include "base/testing/files.h"
 #include "base/user_notice.h"
@@ -24,6 +27,13 @@ Usage usage_with_plan(std::string plan) {
     return usage;
 }
 
+std::vector<std::string> file_names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
 TEST(SaveLimits, ReplacesOneEntryAndKeepsTheOthers) {
     TempDir dir("limits");
     LimitsWriter writer;
@@ -35,7 +45,38 @@ TEST(SaveLimits, ReplacesOneEntryAndKeepsTheOthers) {
     EXPECT_EQ(limits->size(), 2u);
     EXPECT_EQ(limits->at(Harness::Claude), usage_with_plan("max"));
     EXPECT_EQ(limits->at(Harness::Codex).plan, "pro");
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "limits.partial"));
+    EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"limits.json"});
+}
+
+// The file tells the account's plan and usage: only its owner reads it, whatever the umask.
+TEST(SaveLimits, TheFileIsTheOwnersAlone) {
+    TempDir dir("limits");
+    const mode_t umask_before = ::umask(022);
+    LimitsWriter writer;
+    const bool saved =
+        bool(writer.save_limits_in(dir.path(), Harness::Claude, usage_with_plan("max")));
+    ::umask(umask_before);
+    ASSERT_TRUE(saved);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir.path() / "limits.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A save that cannot finish leaves the old file as it was and nothing beside it.
+TEST(SaveLimits, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
+    TempDir dir("limits");
+    LimitsWriter writer;
+    ASSERT_TRUE(writer.save_limits_in(dir.path(), Harness::Claude, usage_with_plan("max")));
+    const std::string before = read_file(dir.path() / "limits.json");
+    zephrin::testing::set_rename_for_testing([](const char*, const char*) {
+        errno = EIO;
+        return -1;
+    });
+    auto saved = writer.save_limits_in(dir.path(), Harness::Codex, usage_with_plan("plus"));
+    zephrin::testing::set_rename_for_testing(nullptr);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(read_file(dir.path() / "limits.json"), before);
+    EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"limits.json"});
 }
 
 TEST(SaveLimits, AnUnreadableOrMissingFileIsReplacedByTheNewEntry) {
@@ -76,7 +117,7 @@ TEST(SaveLimits, GoesToTheStateFolder) {
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "new-state/limits.json"));
 }
 
-// Two reads finishing together must not lose either entry through the shared temporary name.
+// Two reads finishing together must not lose either entry through the shared temporary file.
 TEST(SaveLimits, ConcurrentSavesKeepBothEntries) {
     TempDir dir("limits");
     LimitsWriter writer;

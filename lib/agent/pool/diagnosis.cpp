@@ -38,8 +38,73 @@ std::string cut_chars(const std::string& s, size_t max_chars) {
     return s;
 }
 
-// The line an adapter's stop is reported with: the last non-empty line, without the exit
-// status prefix.
+bool starts_with(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// Node's last line after an uncaught error: "Node.js v20.20.2".
+bool is_node_footer(std::string_view line) {
+    static constexpr std::string_view kFooter = "Node.js v";
+    return starts_with(line, kFooter) && line.size() > kFooter.size() &&
+           std::isdigit(static_cast<unsigned char>(line[kFooter.size()]));
+}
+
+// What Node prints of an uncaught error above its footer, from the bottom: the error's own
+// properties in braces (opened at the end of its last frame), the stack frames ("    at …"), for a
+// missing module the modules that required it, or for a thrown value without a stack a hint; the
+// error line is the first line above them. None when there is nothing but those.
+std::optional<std::string> node_error_line(const std::vector<std::string>& lines, size_t end) {
+    size_t i = end;
+    auto next = [&]() -> std::optional<std::string> {
+        while (i > 0) {
+            std::string t = trim(lines[--i]);
+            if (!t.empty())
+                return t;
+        }
+        return std::nullopt;
+    };
+    auto is_frame = [&](const std::string& t) {
+        return starts_with(t, "at ") && std::isspace(static_cast<unsigned char>(lines[i][0]));
+    };
+    while (auto t = next()) {
+        if (is_node_footer(*t) || is_frame(*t) || starts_with(*t, "(Use `node --trace-uncaught"))
+            continue;
+        if (*t == "}") {
+            // Nested objects open and close inside the properties.
+            int depth = 1;
+            while (depth > 0) {
+                auto inner = next();
+                if (!inner)
+                    return std::nullopt;
+                if (ends_with(*inner, "{}") || ends_with(*inner, "{},"))
+                    continue;
+                if (ends_with(*inner, "}") || ends_with(*inner, "},"))
+                    ++depth;
+                if (ends_with(*inner, "{"))
+                    --depth;
+                if (depth == 0 && !is_frame(*inner))
+                    return trim(std::string_view(*inner).substr(0, inner->size() - 1));
+            }
+            continue;
+        }
+        if (starts_with(*t, "- ")) {
+            std::optional<std::string> above;
+            while ((above = next()) && starts_with(*above, "- ")) {
+            }
+            if (above && *above == "Require stack:")
+                continue;
+        }
+        return t;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> reported_line(const std::string& text) {
     std::vector<std::string> lines;
     size_t b = 0;
@@ -53,16 +118,12 @@ std::optional<std::string> reported_line(const std::string& text) {
         lines.push_back(std::move(l));
         b = e + 1;
     }
-    std::optional<std::string> line;
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        if (!trim(*it).empty()) {
-            line = *it;
-            break;
-        }
-    }
-    if (!line)
+    size_t at = lines.size();
+    while (at > 0 && trim(lines[at - 1]).empty())
+        --at;
+    if (at == 0)
         return std::nullopt;
-    std::string l = trim(*line);
+    std::string l = trim(lines[at - 1]);
     static constexpr std::string_view kPrefix = "Process exited with ";
     if (l.rfind(kPrefix, 0) == 0) {
         size_t sep = l.find(": ", kPrefix.size());
@@ -73,8 +134,15 @@ std::optional<std::string> reported_line(const std::string& text) {
     l = trim(l);
     if (l.empty())
         return std::nullopt;
+    // Written for adapters that end on their own message; for a crash the footer names nothing.
+    if (is_node_footer(l)) {
+        if (auto error = node_error_line(lines, at - 1))
+            l = std::move(*error);
+    }
     return cut_chars(l, 160);
 }
+
+namespace {
 
 // How an adapter's process ended and the last lines before its exit line, read off the text the
 // connection made of its end ("<error output>\nProcess exited with exit status 3: <line>").

@@ -20,4 +20,9 @@ namespace zephrin::agent {
 HarnessDiagnosis diagnose_harness_failure(const Error& error, Harness harness,
                                           const HarnessLauncher* launcher);
 
+// The line a stopped adapter's output is reported with: its last line that is not blank, without
+// the exit status before it; for a crash that ends in Node's version footer, the error line
+// above the footer and the stack. None when there is nothing to say.
+std::optional<std::string> reported_line(const std::string& text);
+
 }  // namespace zephrin::agent

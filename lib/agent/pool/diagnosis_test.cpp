@@ -132,6 +132,69 @@ TEST_F(HarnessStatusTest, StatusesBecomeMessages) {
     EXPECT_EQ(harness_status_debug(HarnessStatus::offline()), "Offline");
 }
 
+// Node ends the report of every uncaught error with its own version, which names nothing; the
+// stop is reported with the error line above that footer and the stack printed with the error.
+TEST_F(HarnessStatusTest, ANodeCrashIsReportedByItsErrorLineNotNodesFooter) {
+    struct Case {
+        std::string output;
+        std::string expected;
+    } cases[] = {
+        {"file:///a/dist/index.js:3\n"
+         "import { createZstdDecompress } from 'node:zlib';\n"
+         "         ^^^^^^^^^^^^^^^^^^^^\n"
+         "SyntaxError: The requested module 'node:zlib' does not provide an export named "
+         "'createZstdDecompress'\n"
+         "    at ModuleJob._instantiate (node:internal/modules/esm/module_job:213:21)\n"
+         "    at async ModuleJob.run (node:internal/modules/esm/module_job:320:5)\n"
+         "\n"
+         "Node.js v20.20.2\n",
+         "Codex stopped: SyntaxError: The requested module 'node:zlib' does not provide an export "
+         "named 'createZstdDecompress'"},
+        // An error with properties of its own prints them after its last frame.
+        {"/a/b.cjs:1\nthrow e;\n^\n\nError: config broken\n"
+         "    at Object.<anonymous> (/a/b.cjs:1:11)\n"
+         "    at node:internal/main/run_main_module:28:49 {\n"
+         "  code: 'EBAD',\n"
+         "  extra: {},\n"
+         "  cause: {\n"
+         "    inner: 1\n"
+         "  }\n"
+         "}\n\nNode.js v20.20.2\n",
+         "Codex stopped: Error: config broken"},
+        {"Error: Cannot find module 'zod'\nRequire stack:\n- /a/dist/index.js\n"
+         "    at Module._resolveFilename (node:internal/modules/cjs/loader:1207:15) {\n"
+         "  code: 'MODULE_NOT_FOUND'\n}\n\nNode.js v18.19.0\n",
+         "Codex stopped: Error: Cannot find module 'zod'"},
+        // Without frames the properties open on the error line itself.
+        {"[Error: boom] {\n  code: 'X',\n  detail: 'a long explanation'\n}\n\nNode.js v20.20.2\n",
+         "Codex stopped: [Error: boom]"},
+        // A message of several lines ends on its own last line, whatever it begins with.
+        {"Error: Cannot start:\nat least one API key is needed\n"
+         "    at Object.<anonymous> (/a/f.cjs:1:7)\n\nNode.js v20.20.2\n",
+         "Codex stopped: at least one API key is needed"},
+        // A thrown value without a stack comes with a hint instead.
+        {"/a/c.cjs:1\nthrow 'plain';\n^\nplain\n"
+         "(Use `node --trace-uncaught ...` to show where the exception was thrown)\n\n"
+         "Node.js v20.20.2\n",
+         "Codex stopped: plain"},
+        // Nothing above the footer: the footer is all there is to say.
+        {"\nNode.js v20.20.2\n", "Codex stopped: Node.js v20.20.2"},
+        // An adapter's own last words are kept as they are, an indented line among them.
+        {"Loading\n    at least one key is missing\n",
+         "Codex stopped: at least one key is missing"},
+    };
+    for (const Case& c : cases) {
+        // The connection ends the text with the exit and the last line, as it does for a stop.
+        std::string last = c.output.substr(0, c.output.find_last_not_of('\n') + 1);
+        last = last.substr(last.rfind('\n') + 1);
+        std::string text = c.output + "Process exited with exit status 1: " + last + "\n";
+        Error lost = HarnessStatus::stopped(text).to_error().context("Connection lost");
+        EXPECT_EQ(diagnose_harness_failure(lost, Harness::Codex, launcher.get()).message,
+                  c.expected)
+            << text;
+    }
+}
+
 // An adapter whose process ended is diagnosed with how it ended and the last lines of its error
 // output, at most five, so the chat can say more than its last line.
 TEST_F(HarnessStatusTest, AStoppedAdapterTellsHowItEndedAndItsLastErrorLines) {

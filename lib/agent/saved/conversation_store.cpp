@@ -356,6 +356,9 @@ struct ConversationConnection : StoreConnection {
     // Set by a save that wrote its row in place: SQLite counts no change for that, and the log
     // must still be synced.
     bool wrote_in_place = false;
+    // Set by a save that records the end of a reply: the log its saves grew is folded back once
+    // it is synced, instead of staying at its largest size while the chat rests.
+    bool reply_ended = false;
     // Declared after the connection's base, so it is destroyed first and syncs what the
     // connection committed while the connection is still open.
     WalSync sync;
@@ -371,15 +374,20 @@ Result<void> with_connection(AgentStores& stores, Writer writer,
     return connection.with([&](sqlite::Database& db) -> Result<void> {
         int64_t before = sqlite3_total_changes64(db.handle());
         connection.wrote_in_place = false;
+        connection.reply_ended = false;
         Result<void> done = work(db);
         if (sqlite3_total_changes64(db.handle()) == before && !connection.wrote_in_place)
             return done;
         if (writer == Writer::Other)
             connection.written.clear();
         // Anything written is synced behind the caller.
-        if (sqlite3_get_autocommit(db.handle()))
-            if (const char* file = sqlite3_db_filename(db.handle(), "main"); file && *file)
+        if (sqlite3_get_autocommit(db.handle())) {
+            if (const char* file = sqlite3_db_filename(db.handle(), "main"); file && *file) {
                 connection.sync.committed(file);
+                if (done.ok() && connection.reply_ended)
+                    connection.sync.fold_back();
+            }
+        }
         return done;
     });
 }
@@ -397,6 +405,12 @@ void wait_conversations_durable(AgentStores& stores) {
 
 void wait_conversations_settled(AgentStores& stores) {
     stores.get<ConversationConnection>().sync.wait_settled();
+}
+
+void fold_conversation_log(AgentStores& stores) {
+    WalSync& sync = stores.get<ConversationConnection>().sync;
+    sync.fold_back();
+    sync.wait_settled();
 }
 
 uint64_t conversation_log_syncs(AgentStores& stores) {
@@ -452,6 +466,7 @@ Result<void> store_parts(AgentStores& stores, const ChatState& chat,
     return with_connection(stores, Writer::SnapshotSave, [&](sqlite::Database& db) -> Result<void> {
         auto tx = ZTRY(sqlite::Transaction::begin_deferred(db));
         const int64_t version = ZTRY(db.data_version());
+        std::optional<RunStatus> stored_run;
         auto work = [&]() -> Result<bool> {
             std::optional<WrittenRow> stored;
             bool from_cache = false;
@@ -474,6 +489,7 @@ Result<void> store_parts(AgentStores& stores, const ChatState& chat,
                 }
             }
             if (stored) {
+                stored_run = stored->run;
                 uint64_t generation = snapshot.run ? snapshot.run->generation : 0;
                 if (stored->run && stored->run->generation > generation)
                     return false;
@@ -530,6 +546,11 @@ Result<void> store_parts(AgentStores& stores, const ChatState& chat,
             connection.written.erase(key);
             return committed;
         }
+        // A reply ends where a run stored as under way is stored at rest.
+        const auto at_rest = [](const std::optional<RunStatus>& run) {
+            return !run || run->phase == RunPhase::Idle;
+        };
+        connection.reply_ended = !at_rest(stored_run) && at_rest(snapshot.run);
         connection.written[key] = WrittenRow{version,
                                              snapshot.run,
                                              snapshot.work,

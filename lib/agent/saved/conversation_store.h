@@ -60,6 +60,11 @@ void wait_conversations_durable(AgentStores& stores);
 // Returns once everything committed so far is on the disk and the store's thread has done what
 // it does after a sync (folding a grown log).
 void wait_conversations_settled(AgentStores& stores);
+// Folds the store's log back into the database and cuts the log file to nothing, once what was
+// committed so far is on the disk; returns when the store's thread has done so (or found the log
+// in use). Blocks: for the quit's cleanup, never the main thread. A save that ends a reply asks
+// for the same without waiting.
+void fold_conversation_log(AgentStores& stores);
 // How many times the store's log has been synced.
 uint64_t conversation_log_syncs(AgentStores& stores);
 // How many times the store's log has been checkpointed behind its writers.

@@ -244,6 +244,49 @@ TEST_F(ConversationStoreTest, AGrownLogIsCheckpointedBehindTheWriters) {
     EXPECT_EQ((*loaded)->items, items);
 }
 
+uint64_t log_file_size(const std::filesystem::path& state) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(state / "conversations.sqlite3-wal", ec);
+    return ec ? 0 : size;
+}
+
+// A long reply grows the log; once the reply is saved as ended, the log is folded back and its
+// file cut to nothing, and the conversation reads back.
+TEST_F(ConversationStoreTest, TheLogIsFoldedBackWhenAReplyEnds) {
+    items.push_back(journal_item::Text{"reply", ""});
+    for (int i = 0; i < 40; ++i) {
+        std::get<journal_item::Text>(items.back()).text +=
+            std::string(16 * 1024, static_cast<char>('a' + i % 26));
+        ASSERT_TRUE(save(1, RunPhase::Running, std::nullopt).ok());
+    }
+    wait_conversations_settled(stores);
+    const uint64_t grown = log_file_size(root / "state");
+    ASSERT_GT(grown, 256u * 1024);
+    ASSERT_TRUE(save(1, RunPhase::Idle, PromptOutcome::Completed).ok());
+    wait_conversations_settled(stores);
+    EXPECT_EQ(log_file_size(root / "state"), 0u) << "grown to " << grown;
+    AgentStores fresh;
+    auto loaded = load_transcript(fresh, chat);
+    ASSERT_TRUE(loaded.ok() && *loaded);
+    EXPECT_EQ((*loaded)->items, items);
+}
+
+// Saves at rest leave the log for the thread's usual folding; the quit folds what they grew.
+TEST_F(ConversationStoreTest, TheQuitFoldsTheLogBack) {
+    for (int i = 0; i < 20; ++i) {
+        items.push_back(journal_item::Text{"t" + std::to_string(i), std::string(16 * 1024, 'q')});
+        ASSERT_TRUE(save(1, RunPhase::Idle, PromptOutcome::Completed).ok());
+    }
+    wait_conversations_settled(stores);
+    ASSERT_GT(log_file_size(root / "state"), 0u);
+    fold_conversation_log(stores);
+    EXPECT_EQ(log_file_size(root / "state"), 0u);
+    AgentStores fresh;
+    auto loaded = load_transcript(fresh, chat);
+    ASSERT_TRUE(loaded.ok() && *loaded);
+    EXPECT_EQ((*loaded)->items, items);
+}
+
 TEST_F(ConversationStoreTest, GenerationRule) {
     ASSERT_TRUE(save(2, RunPhase::Running, std::nullopt, {task("b", 2), task("a", 2)}).ok());
     EXPECT_EQ(std::get<Background>((*load_transcript(stores, chat))->work[0].activity).id, "a");

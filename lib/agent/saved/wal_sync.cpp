@@ -37,10 +37,18 @@ std::filesystem::path database_of(const std::filesystem::path& log) {
     return text.substr(0, text.size() - 4);
 }
 
-// Folds the log into the database without waiting for its writers or readers: what they still
-// hold is folded at a later try.
+// How a checkpoint waits and what it leaves of the log file.
+enum class Fold {
+    // Without waiting for writers or readers: what they still hold is folded at a later try. The
+    // file keeps its size, to be written over from its start.
+    Passive,
+    // After the writers and readers (for the connection's busy timeout), and the file cut to
+    // nothing.
+    Whole,
+};
+
 bool checkpoint(std::optional<sqlite::Database>& db, std::filesystem::path& opened,
-                const std::filesystem::path& database) {
+                const std::filesystem::path& database, Fold fold) {
     if (!db || opened != database) {
         db.reset();
         auto fresh =
@@ -48,11 +56,19 @@ bool checkpoint(std::optional<sqlite::Database>& db, std::filesystem::path& open
                                    sqlite::OpenOptions{.single_thread = true, .no_follow = true});
         if (!fresh.ok())
             return false;
+        // Reading the database opens its log: until then a checkpoint finds none to fold.
+        if (!fresh->exec("PRAGMA schema_version").ok())
+            return false;
         db.emplace(std::move(*fresh));
         opened = database;
     }
-    return sqlite3_wal_checkpoint_v2(db->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                     nullptr) == SQLITE_OK;
+    const int mode = fold == Fold::Whole ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE;
+    // A connection that has not read the database yet has not found its log either, and its
+    // checkpoint does nothing (and says the log has no frames, -1): the count of frames tells.
+    int log_frames = -1;
+    return sqlite3_wal_checkpoint_v2(db->handle(), nullptr, mode, &log_frames, nullptr) ==
+               SQLITE_OK &&
+           log_frames >= 0;
 }
 
 }  // namespace
@@ -101,9 +117,22 @@ void WalSync::wait_settled() {
     uint64_t wanted = committed_;
     ++waiting_;
     changed_.notify_all();
-    changed_.wait(lock,
-                  [&] { return (durable_ >= wanted && !checkpointing_) || !thread_.joinable(); });
+    changed_.wait(lock, [&] {
+        return (durable_ >= wanted && !checkpointing_ && !fold_wanted_) || !thread_.joinable();
+    });
     --waiting_;
+}
+
+void WalSync::fold_back() {
+    {
+        std::lock_guard lock(mutex_);
+        if (log_.empty() || stopping_)
+            return;
+        fold_wanted_ = true;
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { run(); });
+    }
+    changed_.notify_all();
 }
 
 uint64_t WalSync::syncs() const {
@@ -122,7 +151,7 @@ void WalSync::run() {
     std::filesystem::path opened;
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return stopping_ || durable_ < committed_; });
+        changed_.wait(lock, [&] { return stopping_ || durable_ < committed_ || fold_wanted_; });
         if (durable_ >= committed_ && stopping_)
             return;
         // Lets a burst of commits finish first (see kQuiet).
@@ -147,12 +176,14 @@ void WalSync::run() {
         ++syncs_;
         // Decided before the waiters wake, so one that waits for the thread to settle also waits
         // for the checkpoint.
-        checkpointing_ = size >= kCheckpointBytes && !stopping_;
+        const Fold fold = fold_wanted_ ? Fold::Whole : Fold::Passive;
+        fold_wanted_ = false;
+        checkpointing_ = (fold == Fold::Whole ? size > 0 : size >= kCheckpointBytes) && !stopping_;
         changed_.notify_all();
         if (!checkpointing_)
             continue;
         lock.unlock();
-        bool folded = checkpoint(db, opened, database_of(log));
+        bool folded = checkpoint(db, opened, database_of(log), fold);
         lock.lock();
         if (folded)
             ++checkpoints_;

@@ -8,7 +8,9 @@
 // kCheckpointBytes; the writers' own checkpoints only start at a much larger log, should this
 // thread fall behind. Before it looks at the log's size it syncs the log file, which after a FULL
 // commit finds nothing left to write; `wait_durable` and `wait_settled` let a caller wait until
-// the thread has caught up with every commit reported.
+// the thread has caught up with every commit reported. Such a checkpoint leaves the log file at
+// its largest size: once a burst of writing is over (a reply has ended, the application quits),
+// the thread is asked to fold the whole log back and cut the file to nothing (`fold_back`).
 
 #include <chrono>
 #include <condition_variable>
@@ -34,6 +36,10 @@ public:
     // Returns once every commit reported before the call is on the disk and the thread is not
     // folding the log: what it was going to do for them is done.
     void wait_settled();
+    // Asks the thread to fold the whole log into the database and cut the log file to nothing,
+    // once the commits reported so far are synced; writers and readers are waited for a while,
+    // and a log still in use is left for the next request. Nothing when nothing was committed.
+    void fold_back();
     // How many syncs the thread has made (each may cover several commits).
     uint64_t syncs() const;
     // How many checkpoints the thread has made.
@@ -61,6 +67,7 @@ private:
     uint64_t syncs_ = 0;
     uint64_t checkpoints_ = 0;
     bool checkpointing_ = false;
+    bool fold_wanted_ = false;
     int waiting_ = 0;
     bool stopping_ = false;
     std::thread thread_;

@@ -32,6 +32,25 @@ std::optional<std::string> ascii_toml(std::string text) {
     return text;
 }
 
+// A column of a stored row as the load takes it: text only when SQLite holds text there, a count
+// only when it holds an integer. A value SQLite would convert (a blob, a real, text that is no
+// number) is a row this version cannot read.
+Result<std::string> text_of(const sqlite::Statement& st, int column, std::string_view table,
+                            std::string_view name) {
+    if (!st.is_text(column))
+        return Error("A row of " + std::string(table) + " holds a " + std::string(name) +
+                     " that is not text");
+    return st.column_text(column);
+}
+
+Result<int64_t> integer_of(const sqlite::Statement& st, int column, std::string_view table,
+                           std::string_view name) {
+    if (!st.is_integer(column))
+        return Error("A row of " + std::string(table) + " holds a " + std::string(name) +
+                     " that is not an integer");
+    return st.column_int64(column);
+}
+
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS model_favorites (harness TEXT NOT NULL, model TEXT NOT NULL, "
     "PRIMARY KEY (harness, model));"
@@ -194,8 +213,9 @@ Result<void> ChatPreferences::load(sqlite::Database& db) {
         auto st =
             ZTRY(db.prepare("SELECT harness, mode FROM harness_permissions", sqlite::Reuse::Once));
         while (ZTRY(st.step())) {
-            permission_modes_[st.column_text(0)] =
-                ZTRY(selection::read_permission_mode(st.column_text(1)));
+            std::string harness = ZTRY(text_of(st, 0, "harness_permissions", "harness"));
+            permission_modes_[std::move(harness)] = ZTRY(selection::read_permission_mode(
+                ZTRY(text_of(st, 1, "harness_permissions", "mode"))));
         }
     }
     for (Harness h : {Harness::Codex, Harness::Claude, Harness::Pi, Harness::Orvik}) {
@@ -218,26 +238,36 @@ Result<void> ChatPreferences::load(sqlite::Database& db) {
         auto st =
             ZTRY(db.prepare("SELECT value FROM chat_selection WHERE id = 1", sqlite::Reuse::Once));
         if (ZTRY(st.step()))
-            selection_ = ZTRY(selection::read_selection(st.column_text(0)));
+            selection_ =
+                ZTRY(selection::read_selection(ZTRY(text_of(st, 0, "chat_selection", "value"))));
     }
     {
         auto st =
             ZTRY(db.prepare("SELECT harness, model FROM model_favorites", sqlite::Reuse::Once));
-        while (ZTRY(st.step()))
-            favorites_.emplace(st.column_text(0), st.column_text(1));
+        while (ZTRY(st.step())) {
+            std::string harness = ZTRY(text_of(st, 0, "model_favorites", "harness"));
+            favorites_.emplace(std::move(harness),
+                               ZTRY(text_of(st, 1, "model_favorites", "model")));
+        }
     }
     {
         auto st = ZTRY(db.prepare("SELECT harness, model, last_selected FROM recent_models",
                                   sqlite::Reuse::Once));
-        while (ZTRY(st.step()))
-            recent_models_[{st.column_text(0), st.column_text(1)}] = st.column_int64(2);
+        while (ZTRY(st.step())) {
+            std::string harness = ZTRY(text_of(st, 0, "recent_models", "harness"));
+            std::string model = ZTRY(text_of(st, 1, "recent_models", "model"));
+            recent_models_[{std::move(harness), std::move(model)}] =
+                ZTRY(integer_of(st, 2, "recent_models", "last_selected"));
+        }
     }
     {
         auto st =
             ZTRY(db.prepare("SELECT harness, value FROM harness_selections", sqlite::Reuse::Once));
-        while (ZTRY(st.step()))
-            harness_selections_[st.column_text(0)] =
-                ZTRY(selection::read_selection(st.column_text(1)));
+        while (ZTRY(st.step())) {
+            std::string harness = ZTRY(text_of(st, 0, "harness_selections", "harness"));
+            harness_selections_[std::move(harness)] = ZTRY(
+                selection::read_selection(ZTRY(text_of(st, 1, "harness_selections", "value"))));
+        }
     }
     return {};
 }

@@ -137,9 +137,22 @@ TEST_F(ChatPreferencesTest, AnUnreadableRowFailsTheLoadAndIsKept) {
          "SELECT mode FROM harness_permissions WHERE harness = 'Codex'"},
         {"INSERT INTO harness_selections VALUES ('Codex', '[1]')", "harness_selections",
          "SELECT value FROM harness_selections WHERE harness = 'Codex'"},
+        // Values SQLite would turn into text or a number when asked for one.
+        {"INSERT INTO model_favorites VALUES ('Codex', X'6F33FF')", "model_favorites",
+         "SELECT hex(model) FROM model_favorites"},
+        {"INSERT INTO model_favorites VALUES (X'436F646578', 'o3')", "model_favorites",
+         "SELECT hex(harness) FROM model_favorites"},
+        {"INSERT INTO recent_models VALUES ('Codex', X'6F33', 5)", "recent_models",
+         "SELECT hex(model) FROM recent_models"},
+        {"INSERT INTO recent_models VALUES ('Codex', 'o3', 'yesterday')", "recent_models",
+         "SELECT last_selected FROM recent_models"},
+        {"INSERT INTO recent_models VALUES ('Codex', 'o3', 1.5)", "recent_models",
+         "SELECT last_selected FROM recent_models"},
+        {"INSERT INTO harness_selections VALUES (X'436F646578', '[\"Codex\",null,null]')",
+         "harness_selections", "SELECT hex(harness) FROM harness_selections"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.table);
+        SCOPED_TRACE(c.bad);
         std::filesystem::remove(dir_ / "chat-preferences.sqlite3");
         {
             auto prefs = open();
