@@ -464,7 +464,9 @@ Result<void> store_parts(AgentStores& stores, const ChatState& chat,
     ConversationConnection& connection = stores.get<ConversationConnection>();
     auto key = std::make_tuple(harness, directory, *chat.session);
     return with_connection(stores, Writer::SnapshotSave, [&](sqlite::Database& db) -> Result<void> {
-        auto tx = ZTRY(sqlite::Transaction::begin_deferred(db));
+        // The write lock first: a transaction that has read cannot wait for the lock it then asks
+        // for (another writer, the sync thread folding the log back), and would fail at once.
+        auto tx = ZTRY(sqlite::Transaction::begin_immediate(db));
         const int64_t version = ZTRY(db.data_version());
         std::optional<RunStatus> stored_run;
         auto work = [&]() -> Result<bool> {
