@@ -5,12 +5,15 @@
 #include <chrono>
 #include <cstdio>
 
+#include "agent_glue/agent_global.h"
 #include "alerts/alert_cards.h"
-#include "app/app_window_parts.h"
 #include "app/pane_group_host.h"
 #include "app/settings_page.h"
+#include "app/window_parts.h"
+#include "app/window_settings.h"
 #include "app_state/store.h"
 #include "base/user_notice.h"
+#include "chat/view/chat_view.h"
 #include "chrome/sidebar_motion.h"
 #include "common/actions.h"
 #include "components/popup/popup_host.h"
@@ -107,13 +110,18 @@ gui::AnyElement empty_tab_view(Rect r, gui::Window& window, gui::App& app) {
                    .child(gui::text(kNewTabHint)));
 }
 
+constexpr const char* kChatSaveFailedIcon = "icons/alert-fill.svg";
+
 }  // namespace
 
-float dragged_sidebar_width(float pointer_x, float grab, float window_width, float scale) {
-    const float least = tab_strip::kMinSidebarWidth * scale;
-    float cap =
-        std::clamp(window_width - 1 - least - 126, least, tab_strip::kMaxSidebarWidth * scale);
-    return std::clamp(pointer_x - grab, least, cap) / scale;
+void install_closed_chat_alerts(gui::App& app, gui::WeakEntity<AppWindow> window) {
+    app.set_global(chat::ChatSaveFailures{[window](gui::App& a, const std::string& error) {
+        (void)window.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+            w.parts().alerts.push(
+                {chat::chat_texts::kCouldNotSave, error, kChatSaveFailedIcon, true});
+            c.notify();
+        });
+    }});
 }
 
 std::optional<WindowKey> window_key(const gui::Keystroke& k) {
@@ -141,55 +149,15 @@ void register_window_key_bindings(gui::App& app) {
     });
 }
 
-Frame window_frame(const chrome::ChromeInsets& in, float height, Page page) {
-    Frame f;
-    f.width = in.window_width;
-    f.height = height;
-    f.sidebar_on_right = in.file_tree_on_left;
-    f.top_bar_height = in.bar_height;
-    f.scale = in.scale;
-    if (page != Page::Tabs) {
-        // Home and settings show the rail alone, beside the content and below the top bar.
-        const float rail = tab_strip::kRailWidth * in.scale;
-        const float top = in.bar_height + 1;
-        f.with_tabs = false;
-        f.sidebar_width = rail;
-        f.sidebar_x = f.sidebar_on_right ? f.width - rail : 0;
-        f.divider_x = f.sidebar_on_right ? f.width - rail - 1 : rail;
-        f.content = {f.sidebar_on_right ? 0 : rail + 1, top, std::max(f.width - rail - 1, 0.0f),
-                     std::max(height - top, 0.0f)};
-        f.pane_rect = f.content;
-        return f;
-    }
-    f.sidebar_x = in.tab_sidebar_x;
-    f.sidebar_width = in.tab_sidebar_width;
-    f.divider_x = in.tab_divider_x;
-    f.bar = !in.vertical;
-    f.content = {in.content_left, in.content_top, in.available_width, in.content_height};
-    f.pane_rect = {in.pane_area.origin.x, in.pane_area.origin.y, in.pane_area.size.width,
-                   in.pane_area.size.height};
-    if (f.bar) {
-        const float left = f.sidebar_on_right ? 0 : in.tab_sidebar_width + 1;
-        f.bar_rect = {left, in.tab_bar_bottom ? height - in.bar_height : 0, in.available_width,
-                      in.bar_height};
-    }
-    return f;
-}
-
-Frame window_frame(float width, float height, Page page, float sidebar_setting) {
-    chrome::ChromeInputs in;
-    in.viewport = {width, height};
-    in.tabs = 1;
-    in.vertical_tabs = true;
-    in.tab_sidebar_width = sidebar_setting;
-    return window_frame(chrome::compute_chrome_insets(in), height, page);
+session_restore::ChatInputs AppWindow::stored_chat_inputs(gui::App& app) {
+    return session_restore::journal_chat_inputs(agent_glue::agent_stores(app));
 }
 
 AppWindow::AppWindow(gui::App& app, app_state::AwakeClock& clock,
                      std::optional<app_state::SessionState> saved, app_state::Path home,
                      app_state::Store* store)
     : app_(&app),
-      parts_(std::make_unique<Parts>()),
+      parts_(std::make_unique<WindowParts>()),
       workbench_(clock),
       store_(store),
       chat_inputs_(stored_chat_inputs(app)) {
@@ -221,6 +189,15 @@ gui::Entity<AppWindow> AppWindow::create(gui::App& app, app_state::AwakeClock& c
 void AppWindow::install(gui::Context<AppWindow>& cx) {
     self_ = cx.weak_entity();
     gui::App* app = &cx.app();
+    link_ = WindowLink([weak = cx.weak_entity()](gui::App& a, const std::function<bool()>& body) {
+        return weak
+            .update(a,
+                    [&](AppWindow&, gui::Context<AppWindow>& c) {
+                        if (body())
+                            c.notify();
+                    })
+            .ok();
+    });
     // The window sits in its entity now, at an address that stays; the model it owns holds the
     // restore, so neither outlives the other.
     workbench_.restore_archived_terminals = [this](pane_group::PaneGroup& group) {
@@ -287,21 +264,65 @@ void AppWindow::install(gui::Context<AppWindow>& cx) {
         [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
     updater_watch_ = cx.observe_global<updater::Updater>(
         [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
-    parts_->alerts.install(*app,
-                           [weak = cx.weak_entity()](const alerts::PaneRef& pane, gui::App& a) {
-                               (void)weak.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                                   w.show_alert_pane(pane);
-                                   c.notify();
-                               });
-                           });
+    parts_->chrome.install(*this);
+    parts_->modal.install(*this, parts_->tour, *this);
+    parts_->saves.install(*this, parts_->modal, parts_->alerts, parts_->chrome);
+    parts_->idle.install(*this, parts_->timers);
+    parts_->alerts.install(*this, parts_->chrome);
+    parts_->updates.install(*this, parts_->alerts);
 }
 
 const tab_strip::TabStripState& AppWindow::tab_strip_state() const {
     return parts_->chrome.state();
 }
 
+uint8_t AppWindow::tour_step() const {
+    return parts_->tour.step();
+}
+
 const Modal& AppWindow::modal() const {
     return parts_->modal.current();
+}
+
+gui::Window* AppWindow::main_window() const {
+    return gui::find_window(*app_, window_id_);
+}
+
+void AppWindow::activate_workspace(uint32_t id) {
+    if (!workbench_.workspace(id))
+        return;
+    workbench_.activate_workspace(id);
+    activate_tab(workbench_.active_tab);
+    clear_filter();
+}
+
+void AppWindow::quit_application() {
+    // The quit saves the session through this window, so it must not run inside the window's own
+    // update (a key binding or a menu item is one): it runs once that update has ended.
+    if (quit_)
+        app_->defer([quit = quit_](gui::App&) { quit(); });
+}
+
+void AppWindow::clear_for_overlay(Clear what) {
+    if (what == Clear::PaneMenu) {
+        close_pane_menu();
+        return;
+    }
+    dismiss_tab_popups();
+    parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
+}
+
+void AppWindow::open_chat(app_state::ChatState chat) {
+    on_pane_signal(nullptr, pane_group::pane_signal::OpenChat{std::move(chat)});
+}
+
+void AppWindow::switch_workspace(uint32_t id) {
+    clear_filter();
+    activate_workspace(id);
+}
+
+void AppWindow::answer_close(ModalAction action, uint8_t argument) {
+    parts_->saves.answer(action, argument);
 }
 
 const std::optional<gui::Entity<alerts::Alerts>>& AppWindow::alerts() const {
@@ -314,13 +335,6 @@ void AppWindow::post_notice(std::string text) {
 
 const Notices& AppWindow::notices() const {
     return parts_->notices;
-}
-
-std::pair<pane_group::NewPaneKind, float> AppWindow::new_pane_choice() const {
-    if (const auto* s = app_->try_global<settings::Settings>())
-        return {s->config().new_pane, s->config().terminal_font_size};
-    settings::Config defaults;
-    return {defaults.new_pane, defaults.terminal_font_size};
 }
 
 void AppWindow::save_session() {
@@ -376,30 +390,30 @@ void AppWindow::release_pane_groups() {
 }
 
 void AppWindow::new_tab(std::optional<pane_group::NewPaneKind> kind) {
-    if (quitting_ || parts_->modal.is<modal::Terms>() || parts_->modal.is<modal::Close>() ||
-        parts_->modal.is<modal::Onboarding>())
+    if (quitting_ || parts_->modal.slot().is<modal::Terms>() ||
+        parts_->modal.slot().is<modal::Close>() || parts_->modal.slot().is<modal::Onboarding>())
         return;
-    auto [setting, font] = new_pane_choice();
+    auto [setting, font] = new_pane_choice(*app_);
     app_state::Path dir = workbench_.active_workspace_record().directory;
     auto group = std::make_unique<pane_group::PaneGroup>(
         pane_group::PaneGroup::new_with_content(dir, kind.value_or(setting), font));
     // The tour goes on in the chat it asked for.
-    if (tour_step_ == kTourOpenTabStep)
+    if (parts_->tour.waits_for_tab())
         if (pane_group::PaneItem* item = group->item(1))
             item->continue_tour(onboarding::kTourModelStep);
     insert_pane_group_tab(std::move(group), workbench_.active_workspace, workbench::Preview::No);
 }
 
 void AppWindow::open_initial_tab() {
-    new_tab(tour_step_ == kTourOpenTabStep ? std::optional(pane_group::NewPaneKind::Chat)
-                                           : std::nullopt);
+    new_tab(parts_->tour.waits_for_tab() ? std::optional(pane_group::NewPaneKind::Chat)
+                                         : std::nullopt);
 }
 
 void AppWindow::split(layout::PaneSide side) {
     workbench::Tab* t = workbench_.tab(workbench_.active_tab);
     if (!t || !t->pane_group)
         return;
-    auto [kind, font] = new_pane_choice();
+    auto [kind, font] = new_pane_choice(*app_);
     t->pane_group->split(side, kind, font);
     workbench_.mark_used(t->id);
     save_session();
@@ -408,29 +422,17 @@ void AppWindow::split(layout::PaneSide side) {
 void AppWindow::activate_tab(uint32_t id) {
     if (id != 0 && !workbench_.tab(id))
         return;
-    finish_rename(tab_strip::RenameEnd::Commit);
+    parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
     // The tab replaces a page shown in front of the content; the terms prompt, the intro cards
     // and a close confirmation stay until they are answered.
-    if (parts_->modal.is<modal::Palette>() || parts_->modal.is<modal::History>())
-        set_modal(modal::None{});
+    if (parts_->modal.slot().is<modal::Palette>() || parts_->modal.slot().is<modal::History>())
+        parts_->modal.show(modal::None{});
     workbench_.activate_tab(id);
-    if (id != 0 && vertical_tabs_shown())
+    if (id != 0 && vertical_tabs_shown(*app_))
         parts_->chrome.reveal(id);
-    focus_pane_later_ = true;
-    sync_alerts();
+    keys_next_.pane = true;
+    parts_->alerts.sync();
     save_session();
-}
-
-void AppWindow::activate_workspace(uint32_t id) {
-    if (!workbench_.workspace(id))
-        return;
-    workbench_.activate_workspace(id);
-    activate_tab(workbench_.active_tab);
-    clear_filter();
-}
-
-bool AppWindow::vertical_tabs_shown() const {
-    return app_->has_global<settings::Settings>() && settings::current_config(*app_).vertical_tabs;
 }
 
 void AppWindow::show_home() {
@@ -598,7 +600,7 @@ void AppWindow::keys_to_window_if_lost(gui::Window& window, gui::WeakEntity<AppW
     window.on_next_frame([self](gui::Window& w, gui::App& a) {
         (void)self.update(a, [&](AppWindow& aw, gui::Context<AppWindow>&) {
             // Menus and popups keep theirs.
-            bool popup = aw.parts_->pane_menu || (aw.popups_ && a.read(*aw.popups_).is_open());
+            bool popup = aw.parts_->pane_menu || aw.parts_->chrome.popup_open(a);
             if (aw.focus_ && !popup && (!w.focused() || !w.contains_focused(*aw.focus_)))
                 w.focus(*aw.focus_);
         });
@@ -670,7 +672,7 @@ void AppWindow::prepare_frame(gui::Window& window, gui::Context<AppWindow>& cx) 
     // Every change of a tab's panes draws the window again.
     if (keep_changed_preview_tabs())
         save_after_frame(window);
-    if (retire_idle_tabs_now(cx))
+    if (parts_->idle.run_now())
         save_after_frame(window);
     if (workbench_.page == Page::Tabs)
         schedule_label_refresh(cx);
@@ -678,8 +680,8 @@ void AppWindow::prepare_frame(gui::Window& window, gui::Context<AppWindow>& cx) 
         focus_ = window.focus_handle();
         window.focus(*focus_);
     }
-    if (focus_strip_later_) {
-        focus_strip_later_ = false;
+    if (keys_next_.window) {
+        keys_next_.window = false;
         window.focus(*focus_);
     }
     if (pending_menu_focus_ && parts_->pane_menu) {
@@ -761,8 +763,8 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         shown.pane_group->pinned = shown.pinned;
         auto handlers = pane_handlers(tab_id, self, app);
         auto& group = *active->pane_group;
-        if (focus_pane_later_) {
-            focus_pane_later_ = false;
+        if (keys_next_.pane) {
+            keys_next_.pane = false;
             group.focus_active(window);
             // A pane that takes no keys (a placeholder) leaves them where they were, perhaps with
             // a view of the tab before that is no longer drawn, or with nothing at all once an
@@ -780,7 +782,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     empty_view_shown_ = workbench_.page == Page::Tabs && !(active && active->pane_group);
     // Whatever asked for the keys meanwhile (a chat's composer coming up), nothing behind the
     // terms prompt takes them: Enter must reach the prompt.
-    if (parts_->modal.is<modal::Terms>() && !window.is_focused(*focus_))
+    if (parts_->modal.slot().is<modal::Terms>() && !window.is_focused(*focus_))
         window.focus(*focus_);
 
     gui::Window* win = &window;
@@ -811,12 +813,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                 // A modal sees every key first; the window's own keys work only without.
                 std::optional<ModalKey> decision;
                 (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>&) {
-                    if (w.parts_->modal.is<modal::None>())
-                        return;
-                    const auto* close = w.parts_->modal.get_if<modal::Close>();
-                    decision = modal_key(w.parts_->modal.current(), e,
-                                         close && w.unsaved_in_scope(close->target),
-                                         w.palette_composing());
+                    decision = w.parts_->modal.key(e);
                 });
                 if (decision) {
                     switch (decision->outcome) {
@@ -828,7 +825,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                         case ModalKey::Outcome::Send:
                             p.consume();
                             update([&](AppWindow& w) {
-                                w.handle_modal_action(decision->action, decision->argument);
+                                w.parts_->modal.act(decision->action, decision->argument);
                             });
                             return;
                         case ModalKey::Outcome::Quit:
@@ -851,11 +848,10 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                     return;
                 bool terms = false;
                 (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>&) {
-                    terms = w.parts_->modal.is<modal::Terms>();
+                    terms = w.parts_->modal.slot().is<modal::Terms>();
                 });
                 if (terms)
-                    update(
-                        [](AppWindow& w) { w.handle_modal_action(ModalAction::AcceptTerms, 0); });
+                    update([](AppWindow& w) { w.parts_->modal.act(ModalAction::AcceptTerms, 0); });
             });
     root = register_root_actions(std::move(root), cx);
     if (workbench_.page == Page::Tabs)
@@ -876,7 +872,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                           .h_full()
                           .bg(gui::rgb(role::divider)))
                .child(sidebar_resize(frame, update));
-    root = std::move(root).child(render_update(frame));
+    root = std::move(root).child(parts_->updates.render(frame));
     if (auto drag = window_drag_layer(frame, window))
         root = std::move(root).child(std::move(*drag));
     root = std::move(root).child(alerts::alert_cards(*parts_->alerts.cards(), window, cx.app()));
@@ -887,10 +883,10 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
             update([id](AppWindow& w) { w.parts_->notices.dismiss(id); });
         }));
     }
-    if (!parts_->modal.is<modal::None>())
-        root = std::move(root).child(render_modal(window, self));
-    if (popups_)
-        root = std::move(root).child(gui::view(*popups_));
+    if (auto overlay = parts_->modal.render(window))
+        root = std::move(root).child(std::move(*overlay));
+    if (const auto& popups = parts_->chrome.popup_host())
+        root = std::move(root).child(gui::view(*popups));
     // The developer tools stay usable over every other layer, a modal's backdrop included.
     if (debug_) {
         root = std::move(root).child(debug_panel::render_panel(

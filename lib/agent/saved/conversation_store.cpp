@@ -464,8 +464,9 @@ Result<void> store_parts(AgentStores& stores, const ChatState& chat,
     ConversationConnection& connection = stores.get<ConversationConnection>();
     auto key = std::make_tuple(harness, directory, *chat.session);
     return with_connection(stores, Writer::SnapshotSave, [&](sqlite::Database& db) -> Result<void> {
-        // The write lock first: a transaction that has read cannot wait for the lock it then asks
-        // for (another writer, the sync thread folding the log back), and would fail at once.
+        // Immediate: a transaction that reads first and writes later cannot wait for the write
+        // lock (SQLite fails the write at once rather than risk a deadlock), so a checkpoint
+        // folding the log at that moment would fail the save.
         auto tx = ZTRY(sqlite::Transaction::begin_immediate(db));
         const int64_t version = ZTRY(db.data_version());
         std::optional<RunStatus> stored_run;

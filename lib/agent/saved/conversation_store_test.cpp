@@ -9,8 +9,8 @@
 
 #include <atomic>
 #include <fstream>
-#include <future>
 #include <functional>
+#include <future>
 #include <iterator>
 
 #include "agent/records/strict_json.h"
@@ -274,36 +274,6 @@ TEST_F(ConversationStoreTest, TheLogIsFoldedBackWhenAReplyEnds) {
     EXPECT_EQ((*loaded)->items, items);
 }
 
-// A save that finds the store held by another writer (the thread folding the log back, another
-// instance) waits for it instead of failing: the save takes the write lock before it reads what
-// it compares against, since a read cannot wait for the lock it then asks for.
-TEST_F(ConversationStoreTest, ASaveWaitsForAnotherWriterToFinish) {
-    items.push_back(journal_item::Text{"reply", "first words"});
-    ASSERT_TRUE(save(1, RunPhase::Running, std::nullopt).ok());
-    auto other = sqlite::Database::open(root / "state/conversations.sqlite3");
-    ASSERT_TRUE(other.ok());
-    ASSERT_TRUE(other->exec("BEGIN IMMEDIATE").ok());
-    std::get<journal_item::Text>(items.back()).text += " and more";
-    std::atomic<long> saver{0};
-    auto saving = std::async(std::launch::async, [&] {
-        saver = zephrin::testing::this_thread_id();
-        return save(1, RunPhase::Idle, PromptOutcome::Completed);
-    });
-    // The other writer finishes only once the save is seen waiting for it (or has given up), so
-    // the wait is always what is tested.
-    ASSERT_TRUE(zephrin::testing::wait_until([&] {
-        return saving.wait_for(std::chrono::seconds(0)) == std::future_status::ready ||
-               (saver != 0 && zephrin::testing::thread_asleep(saver));
-    }));
-    EXPECT_TRUE(other->exec("COMMIT").ok());
-    auto saved = saving.get();
-    EXPECT_TRUE(saved.ok()) << (saved.ok() ? "" : saved.error().to_string());
-    AgentStores fresh;
-    auto loaded = load_transcript(fresh, chat);
-    ASSERT_TRUE(loaded.ok() && *loaded);
-    EXPECT_EQ((*loaded)->items, items);
-}
-
 // Saves at rest leave the log for the thread's usual folding; the quit folds what they grew.
 TEST_F(ConversationStoreTest, TheQuitFoldsTheLogBack) {
     for (int i = 0; i < 20; ++i) {
@@ -314,6 +284,34 @@ TEST_F(ConversationStoreTest, TheQuitFoldsTheLogBack) {
     ASSERT_GT(log_file_size(root / "state"), 0u);
     fold_conversation_log(stores);
     EXPECT_EQ(log_file_size(root / "state"), 0u);
+    AgentStores fresh;
+    auto loaded = load_transcript(fresh, chat);
+    ASSERT_TRUE(loaded.ok() && *loaded);
+    EXPECT_EQ((*loaded)->items, items);
+}
+
+// A save made while another connection holds the write lock (the log's checkpoint folding it
+// back, another instance) waits for the lock instead of failing at once.
+TEST_F(ConversationStoreTest, ASaveWaitsForTheWriteLockHeldElsewhere) {
+    ASSERT_TRUE(save(1, RunPhase::Running, std::nullopt).ok());
+    auto other = sqlite::Database::open(root / "state" / "conversations.sqlite3");
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(other->exec("BEGIN IMMEDIATE").ok());
+    std::atomic<long> saver{0};
+    items.push_back(journal_item::Text{"reply", "more"});
+    auto saving = std::async(std::launch::async, [&] {
+        saver = zephrin::testing::this_thread_id();
+        return save(1, RunPhase::Idle, PromptOutcome::Completed);
+    });
+    // The lock is let go only once the save is seen waiting for it (or has given up), so the
+    // wait is always what is tested.
+    ASSERT_TRUE(zephrin::testing::wait_until([&] {
+        return saving.wait_for(std::chrono::seconds(0)) == std::future_status::ready ||
+               (saver != 0 && zephrin::testing::thread_asleep(saver));
+    }));
+    EXPECT_TRUE(other->exec("COMMIT").ok());
+    auto saved = saving.get();
+    EXPECT_TRUE(saved.ok()) << (saved.ok() ? "" : saved.error().to_string());
     AgentStores fresh;
     auto loaded = load_transcript(fresh, chat);
     ASSERT_TRUE(loaded.ok() && *loaded);

@@ -258,7 +258,11 @@ inline Prompt make_prompt(std::uint64_t id, std::string text) {
 // armed since the clock last moved). The real clock only bounds how long the task may take to
 // get there; no timer is waited for.
 inline void advance_when_parked(ManualClock& clock, SteadyClock::duration by) {
-    (void)clock.await_waiter(clock.now() + by, std::chrono::seconds(60));
+    if (!clock.await_waiter(clock.now() + by, std::chrono::seconds(60))) {
+        ADD_FAILURE() << "nothing waited for a deadline "
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(by).count()
+                      << " ms ahead within 60 s";
+    }
     clock.advance(by);
 }
 
