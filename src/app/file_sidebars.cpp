@@ -12,7 +12,6 @@
 #include "gui/app/app.h"
 #include "gui/element/view.h"
 #include "gui/window/window.h"
-#include "terminal/view/terminal_pane.h"
 #include "workbench/workbench.h"
 
 namespace zephrin::app {
@@ -57,39 +56,9 @@ void FileSidebars::install_git_tab() {
                                        e.request);
                 });
             }));
-        // The fix offered for a failed commit message (the harness's sign-in) runs in a new
-        // terminal tab in the panel's folder, or opens its page.
-        auto remedies = std::make_shared<gui::Subscription>(app.subscribe<git_panel::RunRemedy>(
-            app.read(panel).generator(),
-            [this, link, folder](const gui::Entity<git_panel::MessageGenerator>&,
-                                 const git_panel::RunRemedy& e, gui::App& a) {
-                if (const auto* remedy_link = std::get_if<agent::LinkRemedy>(&e.remedy)) {
-                    if (auto* g = a.try_global<gui::PlatformGlobal>(); g && g->platform)
-                        (void)g->platform->open_url(remedy_link->address);
-                    return;
-                }
-                const auto& command = std::get<agent::TerminalCommand>(e.remedy);
-                (void)link.update_if(a, [&] {
-                    gui::Window* window = window_->main_window();
-                    if (!window)
-                        return false;
-                    app_state::TerminalState state{folder, new_pane_choice(a).second, std::nullopt};
-                    auto group = std::make_unique<pane_group::PaneGroup>(
-                        pane_group::PaneGroup::new_single(folder, state));
-                    group->set_pane_item(
-                        group->active_pane(),
-                        pane_group::PaneItem(state, terminal_view::TerminalPane::for_command(
-                                                        command.program, command.args, command.env,
-                                                        state, {}, *window, a)));
-                    opener_->insert_pane_group_tab(std::move(group),
-                                                   window_->workbench().active_workspace,
-                                                   workbench::Preview::No);
-                    return true;
-                });
-            }));
         file_sidebar::GitTabContent content;
         content.id = panel.id().as_u64();
-        content.render = [panel, opens, remedies](gui::Window&, gui::App&) {
+        content.render = [panel, opens](gui::Window&, gui::App&) {
             return gui::AnyElement(gui::view(panel));
         };
         content.focus = [panel](gui::Window& w, gui::App& a) {

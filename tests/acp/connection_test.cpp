@@ -375,6 +375,43 @@ TEST_F(ConnectionTest, ALoadThatFallsSilentMidReplayFailsTheBoundAfterItsLastUpd
     EXPECT_EQ(error->text, "Codex did not answer");
 }
 
+// A load waits only while its own session talks: another chat streaming a reply on the same
+// adapter meanwhile does not keep a load the adapter never answers waiting past its bound.
+TEST_F(ConnectionTest, AnotherChatStreamingOnTheAdapterKeepsNoStuckLoadWaiting) {
+    use("load_hang");
+    testing::AgentGate gate(dir / "gate");
+    ASSERT_TRUE(gate.ok());
+    launcher->set_gate(gate.path().string());
+    testing::TestContext own(launcher, PoolTimings{std::chrono::seconds(120)});
+    ChatConnection talking = start_chat_connection(*own.context, chat(Harness::Codex), {}, false);
+    ASSERT_TRUE(talking.send_command(chat_command::Submit{make_prompt(1, "[stream]"), false}).ok());
+    sent_at_least("session/prompt", 1);
+    ChatState state = chat(Harness::Codex);
+    state.session = "saved-session";
+    ChatConnection stuck = start_chat_connection(*own.context, state, {}, false);
+    sent_at_least("session/load", 1);
+    const SteadyTime start = own.clock->now();
+    ASSERT_TRUE(own.clock->await_waiter(start + std::chrono::seconds(30), 60s));
+    // The other chat's reply goes on, an update a second, each read before the clock moves on.
+    for (std::size_t step = 0; step < 35; ++step) {
+        own.clock->advance(std::chrono::seconds(1));
+        ASSERT_TRUE(gate.open_gate());
+        ASSERT_EQ(sent_at_least("streamed", step + 1).size(), step + 1);
+    }
+    auto events = read_until(stuck, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    auto* error = find<chat_event::Error>(events);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text, "Codex did not answer");
+    // The adapter serves the other chat on: its reply ends whole.
+    for (std::size_t step = 35; step < 40; ++step) {
+        ASSERT_TRUE(gate.open_gate());
+        ASSERT_EQ(sent_at_least("streamed", step + 1).size(), step + 1);
+    }
+    auto reply = read_until(talking, testing::turn_ended);
+    EXPECT_EQ(agent_text(reply), "echo: [stream]" + std::string(40, '.'));
+    close(talking);
+}
+
 TEST_F(ConnectionTest, AFailedModelDiscoveryWithNoModelKnownIsShownInTheChat) {
     // Nothing but discovery offers models here: its failure leaves the chat unable to send, and
     // the chat is told both that the list is known (empty) and why.
