@@ -219,6 +219,15 @@ protected:
     std::vector<pid_t> started_;
 };
 
+// `--version` names the version the rest of the application shows (the settings page, the crash
+// reports below, the updater's "Version …"), without starting anything.
+TEST_F(Harness, VersionPrintsTheApplicationsOneVersion) {
+    pid_t pid = start({"--version"}, "version");
+    EXPECT_EQ(wait_exit(pid), 0);
+    EXPECT_EQ(out("version"), "Zephrin 1.0.69\n");
+    EXPECT_FALSE(fs::exists(state())) << "nothing was started";
+}
+
 TEST_F(Harness, SecondLaunchActivatesTheFirstAndExitsQuietly) {
     auto first = start_owner("first");
     pid_t second = start({}, "second");
