@@ -10,6 +10,7 @@
 #include "app/pane_group_host.h"
 #include "app/settings_page.h"
 #include "app/window_parts.h"
+#include "app/window_settings.h"
 #include "app_state/store.h"
 #include "base/user_notice.h"
 #include "chat/view/chat_view.h"
@@ -263,6 +264,9 @@ void AppWindow::install(gui::Context<AppWindow>& cx) {
         [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
     updater_watch_ = cx.observe_global<updater::Updater>(
         [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
+    parts_->chrome.install(*this);
+    parts_->modal.install(*this, parts_->tour, *this);
+    parts_->saves.install(*this, parts_->modal, parts_->alerts, parts_->chrome);
     parts_->idle.install(*this, parts_->timers);
     parts_->alerts.install(*this, parts_->chrome);
     parts_->updates.install(*this, parts_->alerts);
@@ -272,8 +276,53 @@ const tab_strip::TabStripState& AppWindow::tab_strip_state() const {
     return parts_->chrome.state();
 }
 
+uint8_t AppWindow::tour_step() const {
+    return parts_->tour.step();
+}
+
 const Modal& AppWindow::modal() const {
     return parts_->modal.current();
+}
+
+gui::Window* AppWindow::main_window() const {
+    return gui::find_window(*app_, window_id_);
+}
+
+void AppWindow::activate_workspace(uint32_t id) {
+    if (!workbench_.workspace(id))
+        return;
+    workbench_.activate_workspace(id);
+    activate_tab(workbench_.active_tab);
+    clear_filter();
+}
+
+void AppWindow::quit_application() {
+    // The quit saves the session through this window, so it must not run inside the window's own
+    // update (a key binding or a menu item is one): it runs once that update has ended.
+    if (quit_)
+        app_->defer([quit = quit_](gui::App&) { quit(); });
+}
+
+void AppWindow::clear_for_overlay(Clear what) {
+    if (what == Clear::PaneMenu) {
+        close_pane_menu();
+        return;
+    }
+    dismiss_tab_popups();
+    parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
+}
+
+void AppWindow::open_chat(app_state::ChatState chat) {
+    on_pane_signal(nullptr, pane_group::pane_signal::OpenChat{std::move(chat)});
+}
+
+void AppWindow::switch_workspace(uint32_t id) {
+    clear_filter();
+    activate_workspace(id);
+}
+
+void AppWindow::answer_close(ModalAction action, uint8_t argument) {
+    parts_->saves.answer(action, argument);
 }
 
 const std::optional<gui::Entity<alerts::Alerts>>& AppWindow::alerts() const {
@@ -286,13 +335,6 @@ void AppWindow::post_notice(std::string text) {
 
 const Notices& AppWindow::notices() const {
     return parts_->notices;
-}
-
-std::pair<pane_group::NewPaneKind, float> AppWindow::new_pane_choice() const {
-    if (const auto* s = app_->try_global<settings::Settings>())
-        return {s->config().new_pane, s->config().terminal_font_size};
-    settings::Config defaults;
-    return {defaults.new_pane, defaults.terminal_font_size};
 }
 
 void AppWindow::save_session() {
@@ -348,30 +390,30 @@ void AppWindow::release_pane_groups() {
 }
 
 void AppWindow::new_tab(std::optional<pane_group::NewPaneKind> kind) {
-    if (quitting_ || parts_->modal.is<modal::Terms>() || parts_->modal.is<modal::Close>() ||
-        parts_->modal.is<modal::Onboarding>())
+    if (quitting_ || parts_->modal.slot().is<modal::Terms>() ||
+        parts_->modal.slot().is<modal::Close>() || parts_->modal.slot().is<modal::Onboarding>())
         return;
-    auto [setting, font] = new_pane_choice();
+    auto [setting, font] = new_pane_choice(*app_);
     app_state::Path dir = workbench_.active_workspace_record().directory;
     auto group = std::make_unique<pane_group::PaneGroup>(
         pane_group::PaneGroup::new_with_content(dir, kind.value_or(setting), font));
     // The tour goes on in the chat it asked for.
-    if (tour_step_ == kTourOpenTabStep)
+    if (parts_->tour.waits_for_tab())
         if (pane_group::PaneItem* item = group->item(1))
             item->continue_tour(onboarding::kTourModelStep);
     insert_pane_group_tab(std::move(group), workbench_.active_workspace, workbench::Preview::No);
 }
 
 void AppWindow::open_initial_tab() {
-    new_tab(tour_step_ == kTourOpenTabStep ? std::optional(pane_group::NewPaneKind::Chat)
-                                           : std::nullopt);
+    new_tab(parts_->tour.waits_for_tab() ? std::optional(pane_group::NewPaneKind::Chat)
+                                         : std::nullopt);
 }
 
 void AppWindow::split(layout::PaneSide side) {
     workbench::Tab* t = workbench_.tab(workbench_.active_tab);
     if (!t || !t->pane_group)
         return;
-    auto [kind, font] = new_pane_choice();
+    auto [kind, font] = new_pane_choice(*app_);
     t->pane_group->split(side, kind, font);
     workbench_.mark_used(t->id);
     save_session();
@@ -380,29 +422,17 @@ void AppWindow::split(layout::PaneSide side) {
 void AppWindow::activate_tab(uint32_t id) {
     if (id != 0 && !workbench_.tab(id))
         return;
-    finish_rename(tab_strip::RenameEnd::Commit);
+    parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
     // The tab replaces a page shown in front of the content; the terms prompt, the intro cards
     // and a close confirmation stay until they are answered.
-    if (parts_->modal.is<modal::Palette>() || parts_->modal.is<modal::History>())
-        set_modal(modal::None{});
+    if (parts_->modal.slot().is<modal::Palette>() || parts_->modal.slot().is<modal::History>())
+        parts_->modal.show(modal::None{});
     workbench_.activate_tab(id);
-    if (id != 0 && vertical_tabs_shown())
+    if (id != 0 && vertical_tabs_shown(*app_))
         parts_->chrome.reveal(id);
     keys_next_.pane = true;
     parts_->alerts.sync();
     save_session();
-}
-
-void AppWindow::activate_workspace(uint32_t id) {
-    if (!workbench_.workspace(id))
-        return;
-    workbench_.activate_workspace(id);
-    activate_tab(workbench_.active_tab);
-    clear_filter();
-}
-
-bool AppWindow::vertical_tabs_shown() const {
-    return app_->has_global<settings::Settings>() && settings::current_config(*app_).vertical_tabs;
 }
 
 void AppWindow::show_home() {
@@ -752,7 +782,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     empty_view_shown_ = workbench_.page == Page::Tabs && !(active && active->pane_group);
     // Whatever asked for the keys meanwhile (a chat's composer coming up), nothing behind the
     // terms prompt takes them: Enter must reach the prompt.
-    if (parts_->modal.is<modal::Terms>() && !window.is_focused(*focus_))
+    if (parts_->modal.slot().is<modal::Terms>() && !window.is_focused(*focus_))
         window.focus(*focus_);
 
     gui::Window* win = &window;
@@ -783,12 +813,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                 // A modal sees every key first; the window's own keys work only without.
                 std::optional<ModalKey> decision;
                 (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>&) {
-                    if (w.parts_->modal.is<modal::None>())
-                        return;
-                    const auto* close = w.parts_->modal.get_if<modal::Close>();
-                    decision = modal_key(w.parts_->modal.current(), e,
-                                         close && w.unsaved_in_scope(close->target),
-                                         w.palette_composing());
+                    decision = w.parts_->modal.key(e);
                 });
                 if (decision) {
                     switch (decision->outcome) {
@@ -800,7 +825,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                         case ModalKey::Outcome::Send:
                             p.consume();
                             update([&](AppWindow& w) {
-                                w.handle_modal_action(decision->action, decision->argument);
+                                w.parts_->modal.act(decision->action, decision->argument);
                             });
                             return;
                         case ModalKey::Outcome::Quit:
@@ -823,11 +848,10 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                     return;
                 bool terms = false;
                 (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>&) {
-                    terms = w.parts_->modal.is<modal::Terms>();
+                    terms = w.parts_->modal.slot().is<modal::Terms>();
                 });
                 if (terms)
-                    update(
-                        [](AppWindow& w) { w.handle_modal_action(ModalAction::AcceptTerms, 0); });
+                    update([](AppWindow& w) { w.parts_->modal.act(ModalAction::AcceptTerms, 0); });
             });
     root = register_root_actions(std::move(root), cx);
     if (workbench_.page == Page::Tabs)
@@ -859,8 +883,8 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
             update([id](AppWindow& w) { w.parts_->notices.dismiss(id); });
         }));
     }
-    if (!parts_->modal.is<modal::None>())
-        root = std::move(root).child(render_modal(window, self));
+    if (auto overlay = parts_->modal.render(window))
+        root = std::move(root).child(std::move(*overlay));
     if (const auto& popups = parts_->chrome.popup_host())
         root = std::move(root).child(gui::view(*popups));
     // The developer tools stay usable over every other layer, a modal's backdrop included.

@@ -15,6 +15,7 @@
 
 #include "app/alerts_host.h"
 #include "app/modal.h"
+#include "app/modal_layer.h"
 #include "app/update_control.h"
 #include "app/window_frame.h"
 #include "app/window_services.h"
@@ -115,7 +116,7 @@ std::optional<WindowKey> window_key(const gui::Keystroke& keystroke);
 // (down), in the "Workspace" context of the tab view.
 void register_window_key_bindings(gui::App& app);
 
-class AppWindow final : private WindowServices {
+class AppWindow final : private WindowServices, private ModalLayer::Delegate {
 public:
     // The window's entity: restores `saved` (deadlines already on `clock`) or starts with one
     // workspace for `home`, then installs, once, what the window listens to and the timers it
@@ -180,31 +181,20 @@ public:
     void open_browser_page(std::string address);
     // A path the file search picked: a folder in a file browser, a file in its open document's
     // tab (restored and not yet shown included) or a new one.
-    void open_path(const app_state::Path& path);
+    void open_path(const app_state::Path& path) override;
     // The active workspace's project search: its open pane (aimed at the workspace's folder)
     // comes to the front, else a new tab holds one.
     void search_project();
-    // The palette in `mode` over the window (switching modes while it shows).
-    void open_palette(modal::PaletteMode mode, gui::Window& window);
-    // The palette's file search over the active workspace's folder.
-    void open_file_search(gui::Window& window);
     // After the next frame, gives the window the keys when nothing drawn holds them.
     void keys_to_window_if_lost(gui::Window& window, gui::WeakEntity<AppWindow> self);
-    // The palette showing the workspace switcher, its search field focused.
-    void open_workspace_switcher(gui::Window& window);
-    // The palette's simulator picker (app_window_simulator.cpp): a chosen device opens in a new
-    // tab of the current workspace; a dismissed picker closes the palette.
-    void open_simulator_picker(gui::Window& window);
-    void open_simulator(const app_state::SimulatorDevice& device);
-    // Shows the chat history, or closes it when it shows.
-    void toggle_chat_history(gui::Window& window);
+    void open_simulator(const app_state::SimulatorDevice& device) override;
 
     // The first tab of a window without a saved session: of the kind new tabs take, a chat while
     // the tour asks for a tab.
     void open_initial_tab();
 
     void activate_tab(uint32_t id) override;
-    void activate_workspace(uint32_t id);
+    void activate_workspace(uint32_t id) override;
     void show_home();
     void run_window_key(const WindowKey& key);
     // The tabs Ctrl+digit counts through: the sidebar's rows under its filter with vertical tabs,
@@ -218,39 +208,12 @@ public:
 
     // The tab chrome (app_window_tabs.cpp): what the sidebar's events do, and the inline rename.
     void handle_tab_strip_event(const tab_strip::TabStripEvent& event);
-    void close_tab(uint32_t id);
     void rename_tab(uint32_t id);
     void rename_workspace(uint32_t id);
-    // Ends the rename in progress, applying its text or not.
-    void finish_rename(tab_strip::RenameEnd end);
     const tab_strip::TabStripState& tab_strip_state() const;
-    // The modal slot: the only way to change it. While the terms prompt shows and the terms are
-    // not accepted, every other request is dropped.
-    void set_modal(Modal modal);
     const Modal& modal() const;
-    void handle_modal_action(ModalAction action, uint8_t argument);
-    // Whether an input method composes text in the palette's query (the keys are its then).
-    bool palette_composing() const;
-    // Shows why a folder cannot be used in the palette's error line (the workspace dialog shows
-    // it under its folder field), until the query changes or the palette is reset; the palette
-    // runs no command meanwhile. Nothing happens while the palette does not show.
-    void show_palette_error(std::string error);
-    // The start-up gate: the terms prompt when the current terms are not accepted.
-    void require_terms();
-    // Asks before closing when something in `target`'s scope is busy; closes (or quits, for the
-    // window) otherwise.
-    void request_close(const workbench::CloseTarget& target);
-    // The confirmation's primary answer: saves the scope's unsaved documents one at a time (an
-    // untitled one through the save dialog), then closes the target.
-    void confirm_close();
-    // A document write to `path` ended, with `failure` when it did not succeed.
-    void document_written(uint32_t tab, uint32_t pane, const std::string& path,
-                          std::optional<std::string> failure, bool from_dialog);
-    // The bytes of a save dialog were written to `path`, or failed to be.
-    void bytes_written(uint32_t tab, const std::string& path, std::optional<std::string> failure);
     // How the window quits the application (the launch's ordered quit).
     void set_quit(std::function<void()> quit) { quit_ = std::move(quit); }
-    void quit_application();
     void reopen_closed();
     // Opens a saved chat: where it is open already, from the closed chats, or in a new tab of
     // the workspace that holds its folder. A chat whose stored input cannot be read opens nothing.
@@ -265,13 +228,8 @@ public:
     // Back to the work after a settings change or a dismissed overlay: the overlay closes and the
     // active tab (or, without one, the window) takes the keys.
     void refresh_after_settings() override;
-    // Closing the whole window, as the close actions do: leaving the intro cards first.
-    void close_window();
-    // The tab's close command: with vertical tabs a close request; with the tab bar the tab
-    // only leaves the bar and can be reopened.
-    void close_tab_command(uint32_t id);
     // The in-app tour's step: 3 waits for a new tab, 6 means the tour is over.
-    uint8_t tour_step() const { return tour_step_; }
+    uint8_t tour_step() const;
     // How many times the active tab's panes were built into elements.
     uint64_t pane_builds() const;
     // Builds the keyboard shortcuts overlay from the live keymap and shows it.
@@ -335,8 +293,6 @@ private:
     void schedule_label_refresh(gui::Context<AppWindow>& cx);
 
     workbench::Placement new_tab_placement() const;
-    // The content a new pane gets and the font size a new terminal starts with, as set.
-    std::pair<pane_group::NewPaneKind, float> new_pane_choice() const;
 
     // Panes (app_window_panes.cpp): the handlers the active tab's panes call, the actions and
     // events of their menus and buttons, and the pane menu on screen.
@@ -346,8 +302,6 @@ private:
     // Joins the panes of the tab `dropped` to the pane `place` names in `target_tab`; the
     // dropped tab is gone afterwards. Refused (nothing changes) when the panes do not fit.
     void drop_tab_on_pane(uint32_t target_tab, uint32_t dropped, pane_group::TabDropPlace place);
-    // Closes a pane, or converts it to `convert_to`, unless it is busy (that asks first).
-    void close_pane(uint32_t tab, uint32_t pane, workbench::PaneConversion convert_to);
     std::shared_ptr<pane_group::PopoutLink> popout_link(uint32_t tab, uint32_t pane);
     // Brings the main window to the front with the window's own view focused.
     gui::Window* raise_main_window();
@@ -377,7 +331,6 @@ private:
     // requests in a row only the last opens anything; a path that does not resolve opens nothing.
     void open_file_from_pane(uint32_t tab, std::string path, bool preview,
                              std::optional<pane_group::TextPosition> at = std::nullopt);
-    gui::AnyElement render_modal(gui::Window& window, gui::WeakEntity<AppWindow> self);
     // The active tab's panes, embedded as a cached view that keeps their tree between frames
     // while nothing they show has changed.
     gui::AnyElement pane_group_view(pane_group::PaneGroup& group, uint32_t tab, const Frame& frame,
@@ -397,8 +350,6 @@ private:
     void open_folder_job(std::string text);
     // The palette still showing the workspace dialog, when it does.
     modal::Palette* palette_with_dialog();
-    gui::AnyElement render_palette_mode(const modal::Palette& palette, gui::Window& window,
-                                        std::function<void(gui::Window&, gui::App&)> dismiss);
     // The window's action listeners (commands.cpp), attached to the root element at each render.
     gui::Div register_root_actions(gui::Div root, gui::Context<AppWindow>& cx);
     void reset_sidebar_list_state();
@@ -406,19 +357,6 @@ private:
     void move_focus_to_pane(Side side);
     // Opens or drops the developer tools panel as the setting says; its width when open.
     float follow_debug_panel(gui::Window& window, gui::Context<AppWindow>& cx);
-    bool unsaved_in_scope(const workbench::CloseTarget& target) const;
-    // Closes (or converts, or quits for the window) without asking.
-    void close_target_now(const workbench::CloseTarget& target);
-    // Save before close (app_window_save.cpp).
-    void save_document(uint32_t tab, uint32_t pane);
-    // "Don't Save": the unsaved edits of every document in `target`'s scope are thrown away, so
-    // neither a reopened pane nor the next session brings them back.
-    void discard_unsaved_documents(const workbench::CloseTarget& target);
-    // The save dialog for the document in `pane` of `tab`, or for `bytes`: inside the close
-    // confirmation showing, or on its own. Nothing while a save dialog shows.
-    void open_save_dialog(uint32_t tab, uint32_t pane,
-                          std::optional<BytesRequest> bytes = std::nullopt);
-    void on_save_path(uint32_t tab, uint32_t pane, std::string path);
     // What a document pane reported (app_window_documents.cpp): the kinds of document/document.h.
     void on_document_report(uint32_t tab, uint32_t pane, pane_group::DocumentReportKind kind,
                             const std::string& text);
@@ -434,8 +372,6 @@ private:
     // Wakes a tab the user turned to: a preview stays, a dormant tab lives again. Whether it
     // changed.
     bool wake_tab(uint32_t id);
-    // Whether the tabs are listed in the sidebar (the `vertical_tabs` setting).
-    bool vertical_tabs_shown() const;
     void open_rename_editor(tab_strip::RenameTarget target, uint32_t id, std::string text);
     void clear_filter();
     void ensure_filter_input(gui::Window& window);
@@ -452,6 +388,13 @@ private:
     const WindowLink& link() const override { return link_; }
     bool quitting() const override { return quitting_; }
     KeysNext& keys_next() override { return keys_next_; }
+    void quit_application() override;
+
+    // ---- ModalLayer::Delegate, where the answers of the modal layer's overlays go
+    void clear_for_overlay(Clear what) override;
+    void open_chat(app_state::ChatState chat) override;
+    void switch_workspace(uint32_t id) override;
+    void answer_close(ModalAction action, uint8_t argument) override;
 
     gui::App* app_;
     std::optional<gui::WeakEntity<AppWindow>> self_;
@@ -480,9 +423,6 @@ private:
     bool empty_view_shown_{false};
     // The page the last frame drew: a page that opens takes the keys from the panes it hides.
     workbench::Page page_shown_{workbench::Page::Tabs};
-    static constexpr uint8_t kTourOpenTabStep = 3;
-    static constexpr uint8_t kTourOver = 6;
-    uint8_t tour_step_{kTourOver};
     layout::Rect last_pane_rect_;
     // The settings page's new-pane control, whose highlight moves between frames.
     ui::Segmented new_pane_control_;

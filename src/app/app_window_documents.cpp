@@ -11,6 +11,7 @@
 #include "app/save_flow.h"
 #include "app/texts.h"
 #include "app/window_parts.h"
+#include "app/window_settings.h"
 #include "components/save_dialog/save_dialog.h"
 #include "document/document.h"
 #include "file_sidebar/file_sidebar.h"
@@ -19,12 +20,6 @@
 
 namespace zephrin::app {
 namespace {
-
-// The document whose save a close confirmation waits for, or whose name its dialog asks.
-bool concerns(const modal::Close& close, const modal::PaneRef& document) {
-    return close.saving == document ||
-           (close.dialog && !close.dialog->bytes && close.dialog->document == document);
-}
 
 // A member path made only of plain names: nothing absolute, no "." or "..".
 bool plain_member(const app_state::Path& member) {
@@ -44,7 +39,6 @@ void AppWindow::on_document_report(uint32_t tab, uint32_t pane, pane_group::Docu
     workbench::Tab* t = workbench_.tab(tab);
     if (!t || !t->pane_group)
         return;
-    const modal::PaneRef document{tab, pane};
     // Waking the tab: it leaves preview and, dormant, is in use again.
     auto wake = [&] {
         if (wake_tab(tab))
@@ -62,68 +56,22 @@ void AppWindow::on_document_report(uint32_t tab, uint32_t pane, pane_group::Docu
                 save_session();
             return;
         }
-        case Kind::Saved: {
+        case Kind::Saved:
             wake();
             // Its path may be new: the session keeps it.
             save_session();
-            auto* close = parts_->modal.get_if<modal::Close>();
-            if (!close || !concerns(*close, document))
-                return;
-            if (close->save_only) {
-                if (close->dialog) {
-                    set_modal(modal::None{});
-                    activate_tab(tab);
-                }
-                return;
-            }
-            close->saving.reset();
-            close->dialog.reset();
-            const pane_group::PaneItem* item = t->pane_group->item(pane);
-            if (item && !item->document_modified())
-                confirm_close();
+            parts_->saves.document_saved(tab, pane);
             return;
-        }
         case Kind::NeedsFileName:
             wake();
-            open_save_dialog(tab, pane);
+            parts_->saves.open_save_dialog(tab, pane);
             return;
-        case Kind::SaveFailed: {
-            auto* close = parts_->modal.get_if<modal::Close>();
-            if (close) {
-                if (close->saving == document)
-                    close->saving.reset();
-                if (close->dialog && !close->dialog->bytes && close->dialog->document == document) {
-                    close->dialog->dialog.update(
-                        *app_,
-                        [&](save_dialog::SaveDialog& d, gui::Context<save_dialog::SaveDialog>& c) {
-                            d.finish_saving(text, c);
-                        });
-                    return;
-                }
-            }
-            // Besides the document's own message line: a save that did not happen is never
-            // silent, wherever the user looks.
-            std::string name = "document";
-            if (auto live = live_document(workbench_, tab, pane); live && app_->read(*live).path())
-                name = app_->read(*live).path()->string();
-            parts_->alerts.report_failed_save(name, text);
+        case Kind::SaveFailed:
+            parts_->saves.document_save_failed(tab, pane, text);
             return;
-        }
-        case Kind::SaveConflict: {
-            // The document wants to be looked at, while a close of its scope waits.
-            const auto* close = parts_->modal.get_if<modal::Close>();
-            if (!close || close->save_only)
-                return;
-            auto scope = documents_in_scope(workbench_, close->target);
-            if (std::find(scope.begin(), scope.end(), document) == scope.end())
-                return;
-            t->pane_group->select_pane(pane, app_->now());
-            activate_tab(tab);
-            if (gui::Window* window = main_window())
-                if (auto live = live_document(workbench_, tab, pane))
-                    app_->read(*live).focus(*window, *app_);
+        case Kind::SaveConflict:
+            parts_->saves.document_save_conflict(tab, pane);
             return;
-        }
     }
 }
 

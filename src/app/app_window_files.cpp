@@ -7,6 +7,7 @@
 #include "app/app_window.h"
 #include "app/save_flow.h"
 #include "app/window_parts.h"
+#include "app/window_settings.h"
 #include "archived_file/archived_file.h"
 #include "document/document.h"
 #include "file_sidebar/file_sidebar.h"
@@ -14,7 +15,6 @@
 #include "gui/element/view.h"
 #include "gui/window/window.h"
 #include "settings/settings_global.h"
-#include "terminal/view/terminal_pane.h"
 
 namespace zephrin::app {
 
@@ -62,39 +62,9 @@ void AppWindow::install_git_tab_provider(gui::Context<AppWindow>& cx) {
                     c.notify();
                 });
             }));
-        // The fix offered for a failed commit message (the harness's sign-in) runs in a new
-        // terminal tab in the panel's folder, or opens its page.
-        auto remedies = std::make_shared<gui::Subscription>(app.subscribe<git_panel::RunRemedy>(
-            app.read(panel).generator(),
-            [self, folder](const gui::Entity<git_panel::MessageGenerator>&,
-                           const git_panel::RunRemedy& e, gui::App& a) {
-                if (const auto* link = std::get_if<agent::LinkRemedy>(&e.remedy)) {
-                    if (auto* g = a.try_global<gui::PlatformGlobal>(); g && g->platform)
-                        (void)g->platform->open_url(link->address);
-                    return;
-                }
-                const auto& command = std::get<agent::TerminalCommand>(e.remedy);
-                (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                    gui::Window* window = w.main_window();
-                    if (!window)
-                        return;
-                    app_state::TerminalState state{folder, w.new_pane_choice().second,
-                                                   std::nullopt};
-                    auto group = std::make_unique<pane_group::PaneGroup>(
-                        pane_group::PaneGroup::new_single(folder, state));
-                    group->set_pane_item(
-                        group->active_pane(),
-                        pane_group::PaneItem(state, terminal_view::TerminalPane::for_command(
-                                                        command.program, command.args, command.env,
-                                                        state, {}, *window, a)));
-                    w.insert_pane_group_tab(std::move(group), w.workbench_.active_workspace,
-                                            workbench::Preview::No);
-                    c.notify();
-                });
-            }));
         file_sidebar::GitTabContent content;
         content.id = panel.id().as_u64();
-        content.render = [panel, opens, remedies](gui::Window&, gui::App&) {
+        content.render = [panel, opens](gui::Window&, gui::App&) {
             return gui::AnyElement(gui::view(panel));
         };
         content.focus = [panel](gui::Window& w, gui::App& a) {

@@ -12,6 +12,7 @@
 #include "app/texts.h"
 #include "app/view_slot.h"
 #include "app/window_parts.h"
+#include "app/window_settings.h"
 #include "app/workspace_switcher.h"
 #include "chat/resume/thread_picker.h"
 #include "commands/command_table.h"
@@ -170,202 +171,6 @@ float AppWindow::follow_debug_panel(gui::Window& window, gui::Context<AppWindow>
     return debug_panel::kPanelWidth;
 }
 
-void AppWindow::set_modal(Modal next) {
-    const auto terms =
-        app_->has_global<settings::Settings>() && !terms_accepted(settings::current_config(*app_))
-            ? ModalSlot::Terms::NotAccepted
-            : ModalSlot::Terms::Accepted;
-    // Leaving the intro cards, however it happens, completes them and starts the tour.
-    if (parts_->modal.show(std::move(next), terms) != ModalSlot::Change::LeftOnboarding)
-        return;
-    if (app_->has_global<settings::Settings>())
-        settings::update_settings(*app_, [](settings::Config& c) { c.onboarding_complete = true; });
-    tour_step_ = 0;
-}
-
-void AppWindow::require_terms() {
-    if (app_->has_global<settings::Settings>() &&
-        !terms_accepted(settings::current_config(*app_))) {
-        set_modal(modal::Terms{});
-        // The prompt answers Enter only when no pane's control has the keys: a first tab opened
-        // under it must not take the focus.
-        keys_next_.pane = false;
-        keys_next_.window = true;
-    }
-}
-
-void AppWindow::quit_application() {
-    // The quit saves the session through this window, so it must not run inside the window's own
-    // update (a key binding or a menu item is one): it runs once that update has ended.
-    if (quit_)
-        app_->defer([quit = quit_](gui::App&) { quit(); });
-}
-
-bool AppWindow::unsaved_in_scope(const workbench::CloseTarget& target) const {
-    return workbench_.confirmation(target).offers_discard;
-}
-
-void AppWindow::request_close(const workbench::CloseTarget& target) {
-    if (quitting_)
-        return;
-    bool pending = parts_->modal.is<modal::Close>();
-    switch (workbench_.request_close(target, pending)) {
-        case workbench::CloseDecision::Nothing:
-            return;
-        case workbench::CloseDecision::Ask:
-            set_modal(modal::Close{target, std::nullopt, nullptr});
-            keys_next_.window = true;
-            return;
-        case workbench::CloseDecision::CloseNow:
-            break;
-    }
-    close_target_now(target);
-}
-
-void AppWindow::close_target_now(const workbench::CloseTarget& target) {
-    if (target.kind == workbench::CloseKind::Window) {
-        quit_application();
-        return;
-    }
-    if (workbench_.close_blocked_by_save(target))
-        return;
-    // Carrying out any close withdraws a confirmation still showing.
-    if (parts_->modal.is<modal::Close>())
-        set_modal(modal::None{});
-    if (target.kind == workbench::CloseKind::Pane && target.convert_to != workbench::kClosePane) {
-        auto* t = workbench_.tab(target.id);
-        if (!t || !t->pane_group)
-            return;
-        workbench_.update_chat_homes();
-        if (t->pane_group->convert_pane(target.pane, *target.convert_to, new_pane_choice().second))
-            save_session();
-        return;
-    }
-    // A title being edited for what goes away is dropped, not applied to its neighbour.
-    if (parts_->chrome.renaming() &&
-        (target.kind == workbench::CloseKind::Workspace ||
-         (target.kind == workbench::CloseKind::Tab &&
-          parts_->chrome.renaming(tab_strip::RenameTarget::Tab, target.id))))
-        finish_rename(tab_strip::RenameEnd::Discard);
-    if (!workbench_.close_target(target))
-        return;
-    activate_tab(workbench_.active_tab);
-}
-
-void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
-    switch (action) {
-        case ModalAction::AcceptTerms: {
-            if (!parts_->modal.is<modal::Terms>())
-                return;
-            settings::update_settings(*app_, [](settings::Config& c) {
-                c.terms_acceptance =
-                    settings::Acceptance{std::string(kTermsVersion), utc_timestamp()};
-            });
-            if (settings::current_config(*app_).onboarding_complete) {
-                refresh_after_settings();
-            } else {
-                set_modal(modal::Onboarding{0});
-                keys_next_.window = true;
-            }
-            return;
-        }
-        case ModalAction::EscapePalette:
-            // The switcher's Escape first empties its search; only an empty one closes.
-            if (const auto* palette = parts_->modal.get_if<modal::Palette>();
-                palette && palette->switcher && app_->read(palette->switcher->view).escape(*app_))
-                return;
-            // The workspace dialog first closes its own popup; otherwise the palette goes back
-            // to its commands.
-            if (const auto* palette = parts_->modal.get_if<modal::Palette>();
-                palette && palette->dialog) {
-                bool consumed = false;
-                gui::Window* window = gui::find_window(*app_, window_id_);
-                palette->dialog->view.update(
-                    *app_, [&](directory_picker::DirectoryPicker& d,
-                               gui::Context<directory_picker::DirectoryPicker>& dcx) {
-                        if (window)
-                            consumed = d.escape(*window, dcx);
-                    });
-                if (!consumed && window)
-                    open_palette(modal::PaletteMode::Commands, *window);
-                return;
-            }
-            // The simulator picker's Escape first empties its search; an empty one closes the
-            // palette, and the focus goes back where it was.
-            if (const auto* palette = parts_->modal.get_if<modal::Palette>();
-                palette && palette->simulator &&
-                app_->read(palette->simulator->view).clear_query(*app_))
-                return;
-            // The file search's Escape first empties its query; only an empty one closes.
-            if (const auto* palette = parts_->modal.get_if<modal::Palette>();
-                palette && palette->files) {
-                bool cleared = false;
-                palette->files->view.update(*app_,
-                                            [&](path_search::view::PathSearch& s,
-                                                gui::Context<path_search::view::PathSearch>&) {
-                                                cleared = s.clear_query(*app_);
-                                            });
-                if (cleared)
-                    return;
-            }
-            refresh_after_settings();
-            return;
-        case ModalAction::FinishOnboarding:
-            refresh_after_settings();
-            return;
-        case ModalAction::ShowOnboardingPage:
-            set_modal(modal::Onboarding{std::min<uint8_t>(argument, kLastOnboardingPage)});
-            return;
-        case ModalAction::CancelSave:
-        case ModalAction::ConfirmSave: {
-            const auto* close = parts_->modal.get_if<modal::Close>();
-            if (!close || !close->dialog)
-                return;
-            auto dialog = close->dialog->dialog;
-            if (action == ModalAction::ConfirmSave) {
-                dialog.update(*app_,
-                              [](save_dialog::SaveDialog& d,
-                                 gui::Context<save_dialog::SaveDialog>& c) { d.request_save(c); });
-            } else if (!app_->read(dialog).saving) {
-                // A write under way finishes first; otherwise the close is abandoned.
-                refresh_after_settings();
-            }
-            return;
-        }
-        case ModalAction::DialogButton: {
-            const auto* close = parts_->modal.get_if<modal::Close>();
-            if (argument == kCancel) {
-                refresh_after_settings();
-                return;
-            }
-            if (!close || close->dialog)
-                return;
-            workbench::CloseTarget target = close->target;
-            if (argument == kDiscard) {
-                if (target.kind == workbench::CloseKind::Workspace)
-                    return;
-                set_modal(modal::None{});
-                discard_unsaved_documents(target);
-                close_target_now(target);
-                return;
-            }
-            confirm_close();
-            return;
-        }
-    }
-}
-
-bool AppWindow::palette_composing() const {
-    const auto* palette = parts_->modal.get_if<modal::Palette>();
-    if (!palette)
-        return false;
-    if (palette->commands)
-        return app_->read(palette->commands->view).composing(*app_);
-    if (palette->files)
-        return app_->read(palette->files->view).composing(*app_);
-    return false;
-}
-
 void AppWindow::show_tab_pane(std::pair<uint32_t, uint32_t> at) {
     workbench::Tab* t = workbench_.tab(at.first);
     if (!t || !t->pane_group)
@@ -377,8 +182,8 @@ void AppWindow::show_tab_pane(std::pair<uint32_t, uint32_t> at) {
 
 void AppWindow::reopen_closed() {
     // The palette and the chat history give way to what comes back; the other overlays keep it.
-    if (quitting_ || parts_->modal.is<modal::Terms>() || parts_->modal.is<modal::Close>() ||
-        parts_->modal.is<modal::Onboarding>())
+    if (quitting_ || parts_->modal.slot().is<modal::Terms>() ||
+        parts_->modal.slot().is<modal::Close>() || parts_->modal.slot().is<modal::Onboarding>())
         return;
     // A hidden-from-the-bar entry whose tab is gone or back in the bar can only name a tab that
     // went to the closed chats; an entry naming no closed chat is used up and the next one tried.
@@ -460,7 +265,7 @@ void AppWindow::reopen_closed() {
             workbench_.mark_used(*shown);
         break;
     }
-    set_modal(modal::None{});
+    parts_->modal.show(modal::None{});
     workbench_.activate_tab(workbench_.active_tab);
     if (workbench_.active_tab != 0)
         keys_next_.pane = true;
@@ -520,7 +325,7 @@ void AppWindow::reopen_closed_chat(app_state::ChatState chat,
 }
 
 void AppWindow::open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWindow>& cx) {
-    if (!parts_->modal.is<modal::None>())
+    if (!parts_->modal.slot().is<modal::None>())
         return;
     close_pane_menu();
     auto sections = keyboard_shortcuts::build_sections(cx.app().default_global<gui::Keymap>());
@@ -533,89 +338,6 @@ void AppWindow::open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWin
             host.open(view, {popup::AnchorKind::Modal}, window, hcx);
         });
     cx.notify();
-}
-
-gui::AnyElement AppWindow::render_modal(gui::Window& window, gui::WeakEntity<AppWindow> self) {
-    gui::App* app = app_;
-    ModalSend send = [self, app](ModalAction action, uint8_t argument) {
-        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-            w.handle_modal_action(action, argument);
-            c.notify();
-        });
-    };
-    if (parts_->modal.is<modal::Terms>()) {
-        return render_terms(window, *app, send, [self, app] {
-            (void)self.update(*app,
-                              [](AppWindow& w, gui::Context<AppWindow>&) { w.quit_application(); });
-        });
-    }
-    if (const auto* close = parts_->modal.get_if<modal::Close>()) {
-        if (close->dialog)
-            return render_save_dialog(close->dialog->dialog, window);
-        auto confirmation = workbench_.confirmation(close->target);
-        const bool unsaved = confirmation.offers_discard || !confirmation.detail.empty();
-        CloseMark mark;
-        const workbench::Workspace* closing = close->target.kind == workbench::CloseKind::Workspace
-                                                  ? workbench_.workspace(close->target.id)
-                                                  : nullptr;
-        if (closing)
-            mark.workspace = workbench::Chip::of(*closing);
-        else
-            mark.save = unsaved;
-        return render_close_confirmation(confirmation, unsaved, mark, window, *app, send);
-    }
-    if (const auto* intro = parts_->modal.get_if<modal::Onboarding>())
-        return render_onboarding(intro->page, window, *app, send);
-    auto dismiss = [self, app](gui::Window&, gui::App&) {
-        app->defer([self](gui::App& a) {
-            (void)self.update(a, [](AppWindow& w, gui::Context<AppWindow>& c) {
-                w.refresh_after_settings();
-                c.notify();
-            });
-        });
-    };
-    if (const auto* history = parts_->modal.get_if<modal::History>(); history && history->picker)
-        return render_hosted(gui::view(history->picker->view), "chat-history", window, dismiss);
-    if (const auto* palette = parts_->modal.get_if<modal::Palette>())
-        return render_palette_mode(*palette, window, dismiss);
-    return gui::div();
-}
-
-gui::AnyElement AppWindow::render_palette_mode(
-    const modal::Palette& palette, gui::Window& window,
-    std::function<void(gui::Window&, gui::App&)> dismiss) {
-    std::vector<PaletteRow> rows;
-    const char* title = text::kCommandPalette;
-    switch (palette.mode) {
-        case modal::PaletteMode::Commands:
-            if (palette.commands)
-                return render_palette_view(title, gui::view(palette.commands->view), window,
-                                           std::move(dismiss), palette.error);
-            break;
-        case modal::PaletteMode::WorkspaceDialog:
-            if (palette.dialog)
-                return render_palette_dialog(gui::view(palette.dialog->view), window,
-                                             std::move(dismiss));
-            break;
-        case modal::PaletteMode::Workspaces:
-            if (palette.switcher)
-                return render_palette_view(text::kSwitchWorkspace,
-                                           gui::view(palette.switcher->view), window,
-                                           std::move(dismiss));
-            break;
-        case modal::PaletteMode::Simulator:
-            if (palette.simulator)
-                return render_palette_view(text::kOpenSimulator, gui::view(palette.simulator->view),
-                                           window, std::move(dismiss));
-            break;
-        case modal::PaletteMode::Files:
-            title = text::kSearchFiles;
-            if (palette.files)
-                return render_palette_view(title, gui::view(palette.files->view), window,
-                                           std::move(dismiss));
-            break;
-    }
-    return render_palette(title, std::move(rows), window, *app_, std::move(dismiss));
 }
 
 }  // namespace zephrin::app

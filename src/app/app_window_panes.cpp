@@ -7,6 +7,7 @@
 #include "agent_status/agent_status.h"
 #include "app/app_window.h"
 #include "app/window_parts.h"
+#include "app/window_settings.h"
 #include "base/utf8.h"
 #include "common/actions.h"
 #include "gui/element/anchored.h"
@@ -239,7 +240,7 @@ void AppWindow::run_pane_action(uint32_t tab, uint32_t pane, PaneAction action, 
     if (!t || !t->pane_group)
         return;
     close_pane_menu();
-    auto [kind, font] = new_pane_choice();
+    auto [kind, font] = new_pane_choice(*app_);
     auto event =
         t->pane_group->run_pane_action(pane, action, argument, {kind, font}, last_pane_rect_);
     if (event)
@@ -263,9 +264,9 @@ void AppWindow::apply_pane_event(uint32_t tab, const PaneGroupEvent& event) {
         [&](const auto& e) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, pane_group::pane_event::ClosePane>) {
-                close_pane(tab, e.pane, workbench::kClosePane);
+                parts_->saves.close_pane(tab, e.pane, workbench::kClosePane);
             } else if constexpr (std::is_same_v<E, pane_group::pane_event::Convert>) {
-                close_pane(tab, e.pane, e.kind);
+                parts_->saves.close_pane(tab, e.pane, e.kind);
             } else if constexpr (std::is_same_v<E, pane_group::pane_event::SetPinned>) {
                 workbench_.set_tab_pinned(tab, e.pinned);
                 save_session();
@@ -417,11 +418,6 @@ void AppWindow::return_popout(uint32_t tab, uint32_t pane, bool activate) {
     // The pane comes back focused in its tab, which comes to the front.
     if (workbench_.page != workbench::Page::Tabs || workbench_.active_tab != tab)
         activate_tab(tab);
-}
-
-void AppWindow::close_pane(uint32_t tab, uint32_t pane, workbench::PaneConversion convert_to) {
-    // A busy pane (a working chat, an unsaved document, a running program) asks first.
-    request_close({workbench::CloseKind::Pane, convert_to, tab, pane});
 }
 
 void AppWindow::open_pane_menu(uint32_t tab, uint32_t pane, gui::Point<> at, bool convert_only,
@@ -630,7 +626,7 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
             const uint32_t tab = t.id;
             const uint32_t pane_id = pane;
             if (std::holds_alternative<pane_group::pane_signal::Exited>(signal)) {
-                close_pane(tab, pane_id, workbench::kClosePane);
+                parts_->saves.close_pane(tab, pane_id, workbench::kClosePane);
             } else if (std::holds_alternative<pane_group::pane_signal::Changed>(signal)) {
                 // What the pane saves may have changed with it.
                 save_session();
@@ -640,7 +636,7 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                 if (window &&
                     terminal_view::run_command_beside(
                         *t.pane_group, pane_id, {run->program, run->args, run->env, run->on_exit},
-                        new_pane_choice().second, *window, *app_)) {
+                        new_pane_choice(*app_).second, *window, *app_)) {
                     workbench_.mark_used(tab);
                     save_session();
                 }
@@ -651,7 +647,8 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                 on_document_report(tab, pane_id, report->kind, report->text);
             } else if (const auto* bytes =
                            std::get_if<pane_group::pane_signal::SaveBytes>(&signal)) {
-                open_save_dialog(tab, pane_id, BytesRequest{bytes->name, bytes->bytes});
+                parts_->saves.open_save_dialog(tab, pane_id,
+                                               BytesRequest{bytes->name, bytes->bytes});
             } else if (const auto* member =
                            std::get_if<pane_group::pane_signal::OpenArchiveMember>(&signal)) {
                 if (workbench_.active_tab == tab)
@@ -700,7 +697,8 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                 }
             } else if (const auto* replace =
                            std::get_if<pane_group::pane_signal::Replace>(&signal)) {
-                if (t.pane_group->convert_pane(pane_id, replace->kind, new_pane_choice().second))
+                if (t.pane_group->convert_pane(pane_id, replace->kind,
+                                               new_pane_choice(*app_).second))
                     save_session();
             } else if (const auto* agent =
                            std::get_if<pane_group::pane_signal::AgentWorking>(&signal)) {
@@ -748,7 +746,7 @@ void AppWindow::agent_started(uint32_t tab) {
         return;
     workbench_.mark_used(tab);
     at->preview = false;
-    if (vertical_tabs_shown()) {
+    if (vertical_tabs_shown(*app_)) {
         workbench::Tab moved = std::move(*at);
         workbench_.tabs.erase(at);
         auto to = workbench_.tabs.begin();

@@ -10,6 +10,7 @@
 #include "app/folder_target.h"
 #include "app/view_slot.h"
 #include "app/window_parts.h"
+#include "app/window_settings.h"
 #include "common/actions.h"
 #include "common/folders.h"
 #include "components/input/input.h"
@@ -83,17 +84,6 @@ void AppWindow::open_rename_editor(RenameTarget target, uint32_t id, std::string
         });
 }
 
-void AppWindow::finish_rename(tab_strip::RenameEnd end) {
-    auto renamed = parts_->chrome.end_rename(*app_);
-    if (!renamed || end == tab_strip::RenameEnd::Discard)
-        return;
-    if (renamed->target == RenameTarget::Tab)
-        workbench_.rename_tab(renamed->id, renamed->text);
-    else
-        workbench_.rename_workspace(renamed->id, renamed->text);
-    save_session();
-}
-
 void AppWindow::rename_tab(uint32_t id) {
     const workbench::Tab* t = workbench_.tab(id);
     if (!t)
@@ -101,9 +91,9 @@ void AppWindow::rename_tab(uint32_t id) {
     std::string text = workbench_.display_title(*t);
     if (wake_tab(id))
         save_session();
-    finish_rename(tab_strip::RenameEnd::Commit);
+    parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
     clear_filter();
-    if (vertical_tabs_shown())
+    if (vertical_tabs_shown(*app_))
         parts_->chrome.reveal(id);
     open_rename_editor(RenameTarget::Tab, id, std::move(text));
 }
@@ -113,9 +103,9 @@ void AppWindow::rename_workspace(uint32_t id) {
     if (!ws)
         return;
     std::string name = ws->name;
-    finish_rename(tab_strip::RenameEnd::Commit);
+    parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
     // The workspace's name is edited in the sidebar's header: the sidebar comes on for it.
-    if (app_->has_global<settings::Settings>() && !vertical_tabs_shown()) {
+    if (app_->has_global<settings::Settings>() && !vertical_tabs_shown(*app_)) {
         reset_sidebar_list_state();
         settings::update_settings(*app_, [](settings::Config& s) { s.vertical_tabs = true; });
     }
@@ -127,7 +117,7 @@ void AppWindow::rename_workspace(uint32_t id) {
 
 void AppWindow::open_new_tab_menu(gui::Point<> at) {
     gui::Window* window = gui::find_window(*app_, window_id_);
-    if (!window || !self_ || quitting_ || !parts_->modal.is<modal::None>())
+    if (!window || !self_ || quitting_ || !parts_->modal.slot().is<modal::None>())
         return;
     close_pane_menu();
     namespace wt = workbench::texts;
@@ -242,7 +232,7 @@ popup::MenuEntry separator() {
 
 void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
     const workbench::Tab* t = workbench_.tab(id);
-    if (!t || !self_ || quitting_ || !parts_->modal.is<modal::None>())
+    if (!t || !self_ || quitting_ || !parts_->modal.slot().is<modal::None>())
         return;
     close_pane_menu();
     namespace tt = tab_strip::texts;
@@ -296,7 +286,7 @@ void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
 }
 
 void AppWindow::open_workspace_menu(gui::Point<> at, uint32_t id) {
-    if (!workbench_.workspace(id) || !self_ || quitting_ || !parts_->modal.is<modal::None>())
+    if (!workbench_.workspace(id) || !self_ || quitting_ || !parts_->modal.slot().is<modal::None>())
         return;
     close_pane_menu();
     namespace tt = tab_strip::texts;
@@ -353,7 +343,7 @@ void AppWindow::open_workspace_dialog(std::optional<uint32_t> edit) {
             seed.name = ws->name;
         seed.folder = ws->directory;
         seed.appearance = workbench::AppearanceSelection{ws->icon, ws->color};
-    } else if (tour_step_ == 0) {
+    } else if (parts_->tour.at_start()) {
         // The tour goes on in the dialog that makes the first workspace.
         seed.tour_step = onboarding::kTourLookStep;
     }
@@ -376,11 +366,11 @@ void AppWindow::show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint3
     gui::Window* window = gui::find_window(*app_, window_id_);
     // A question waiting for its answer keeps the dialog shut; the palette or the chat history
     // gives way to it.
-    if (!window || !self_ || quitting_ || parts_->modal.is<modal::Terms>() ||
-        parts_->modal.is<modal::Close>() || parts_->modal.is<modal::Onboarding>())
+    if (!window || !self_ || quitting_ || parts_->modal.slot().is<modal::Terms>() ||
+        parts_->modal.slot().is<modal::Close>() || parts_->modal.slot().is<modal::Onboarding>())
         return;
     dismiss_tab_popups();
-    finish_rename(tab_strip::RenameEnd::Commit);
+    parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
     using directory_picker::DirectoryPicker;
     workspace_commit_.reset();
     auto dialog = app_->new_entity<DirectoryPicker>(
@@ -399,7 +389,7 @@ void AppWindow::show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint3
     modal::Palette palette;
     palette.mode = modal::PaletteMode::WorkspaceDialog;
     palette.dialog = std::move(slot);
-    set_modal(std::move(palette));
+    parts_->modal.show(std::move(palette));
     keys_next_.pane = false;
     keys_next_.window = false;
     // The keys go to the folder the dialog chooses.
@@ -410,22 +400,11 @@ void AppWindow::show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint3
 }
 
 modal::Palette* AppWindow::palette_with_dialog() {
-    auto* palette = parts_->modal.get_if<modal::Palette>();
+    auto* palette = parts_->modal.slot().get_if<modal::Palette>();
     if (!palette || !palette->dialog || !workspace_dialog_)
         return nullptr;
     auto shown = workspace_dialog_->upgrade();
     return shown && *shown == palette->dialog->view ? palette : nullptr;
-}
-
-void AppWindow::show_palette_error(std::string error) {
-    auto* palette = parts_->modal.get_if<modal::Palette>();
-    if (!palette)
-        return;
-    palette->error = error;
-    if (palette->dialog)
-        palette->dialog->view.update(*app_, [&](directory_picker::DirectoryPicker& d, auto& dcx) {
-            d.set_error(std::move(error), dcx);
-        });
 }
 
 void AppWindow::commit_workspace_dialog(workbench::WorkspaceDialogMode mode, uint32_t id,
@@ -457,7 +436,7 @@ void AppWindow::commit_workspace_dialog(workbench::WorkspaceDialogMode mode, uin
                 if (!w.palette_with_dialog())
                     return;
                 if (!folder) {
-                    w.show_palette_error(folder.error().to_string());
+                    w.parts_->modal.show_palette_error(folder.error().to_string());
                     c.notify();
                     return;
                 }
@@ -500,7 +479,7 @@ void AppWindow::open_folder_job(std::string text) {
                 if (!w.palette_with_dialog() || w.quitting_)
                     return;
                 if (!target) {
-                    w.show_palette_error(target.error().to_string());
+                    w.parts_->modal.show_palette_error(target.error().to_string());
                     c.notify();
                     return;
                 }
@@ -513,7 +492,7 @@ void AppWindow::open_folder_job(std::string text) {
                                       t->pane_group->directory());
                 } else {
                     recent_directories::record_recent_directory(app, target->folder);
-                    const float font = w.new_pane_choice().second;
+                    const float font = new_pane_choice(*w.app_).second;
                     auto group = std::make_unique<pane_group::PaneGroup>(
                         pane_group::PaneGroup::new_with_content(
                             target->folder, pane_group::NewPaneKind::Terminal, font));
@@ -562,15 +541,10 @@ void AppWindow::apply_workspace_choice(workbench::WorkspaceDialogMode mode, uint
             workbench_.set_workspace_appearance(id, look.icon, look.color);
     }
     // The tour's first step is passed by any answer but an edit.
-    if (mode != Mode::Edit && tour_step_ == 0)
-        tour_step_ = kTourOpenTabStep;
+    if (mode != Mode::Edit)
+        parts_->tour.workspace_chosen();
     // The window shows the workspace as a switch to it would: its tab with the keys, saved.
     activate_workspace(id);
-}
-
-void AppWindow::close_tab(uint32_t id) {
-    // The sidebar's close really closes, asking first when the tab is busy.
-    request_close({workbench::CloseKind::Tab, workbench::kClosePane, id, 0});
 }
 
 void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
@@ -578,7 +552,7 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
         [&](const auto& e) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, ev::ShowPage>) {
-                finish_rename(tab_strip::RenameEnd::Commit);
+                parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
                 if (e.settings)
                     workbench_.show_page(workbench::Page::Settings);
                 else
@@ -588,7 +562,7 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 clear_filter();
             } else if constexpr (std::is_same_v<E, ev::ShowChatHistory>) {
                 if (gui::Window* window = main_window())
-                    toggle_chat_history(*window);
+                    parts_->modal.toggle_chat_history(*window);
             } else if constexpr (std::is_same_v<E, ev::ShowNewTabMenu>) {
                 open_new_tab_menu(e.position);
             } else if constexpr (std::is_same_v<E, ev::ActivateTab>) {
@@ -597,7 +571,7 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 switch (e.kind) {
                     case workbench::CloseKind::Tab:
                         // With the tab bar this only hides the tab from the bar.
-                        close_tab_command(e.id);
+                        parts_->saves.close_tab_command(e.id);
                         break;
                     case workbench::CloseKind::Workspace:
                         handle_tab_strip_event(ev::CloseWorkspace{e.id});
@@ -615,7 +589,7 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 workbench_.set_tab_pinned(e.tab, e.pinned);
                 workbench_.mark_used(e.tab);
                 workbench_.tab(e.tab)->preview = false;
-                if (vertical_tabs_shown())
+                if (vertical_tabs_shown(*app_))
                     parts_->chrome.reveal(e.tab);
                 save_session();
             } else if constexpr (std::is_same_v<E, ev::KeepTab>) {
@@ -653,14 +627,14 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                     activate_tab(workbench_.active_tab);
                 else if (workbench_.active_tab == e.tab)
                     keys_next_.pane = true;
-                if (workbench_.tab(e.tab) && vertical_tabs_shown())
+                if (workbench_.tab(e.tab) && vertical_tabs_shown(*app_))
                     parts_->chrome.reveal(e.tab);
                 save_session();
             } else if constexpr (std::is_same_v<E, ev::DeleteTab>) {
                 // A live tab is asked to close (a busy one asks first); its closed entries go
                 // either way.
                 if (workbench_.tab(e.id))
-                    close_tab(e.id);
+                    parts_->saves.close_tab(e.id);
                 auto before = workbench_.closed_chats.size();
                 std::erase_if(workbench_.closed_chats,
                               [&](const workbench::ClosedChat& c) { return c.tab == e.id; });
@@ -687,7 +661,7 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
             } else if constexpr (std::is_same_v<E, ev::NewWorkspace>) {
                 open_workspace_dialog();
             } else if constexpr (std::is_same_v<E, ev::SelectWorkspace>) {
-                finish_rename(tab_strip::RenameEnd::Commit);
+                parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
                 clear_filter();
                 activate_workspace(e.workspace);
             } else if constexpr (std::is_same_v<E, ev::MoveWorkspace>) {
@@ -697,7 +671,7 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 rename_workspace(e.workspace);
             } else if constexpr (std::is_same_v<E, ev::CloseWorkspace>) {
                 // Always asked first; its unsaved documents are saved before it goes.
-                request_close(
+                parts_->saves.request_close(
                     {workbench::CloseKind::Workspace, workbench::kClosePane, e.workspace, 0});
             } else if constexpr (std::is_same_v<E, ev::SubmitFilter>) {
                 auto entries = tab_strip::filtered_tabs(workbench_, parts_->chrome.filter(*app_),
@@ -756,8 +730,9 @@ gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& win
                     {frame.bar_rect.width, frame.bar_rect.height}};
     ctx.sidebars_swapped = frame.sidebar_on_right;
     // The tour's callouts stand back while anything is shown over the window.
-    const bool covered = !parts_->modal.is<modal::None>() || parts_->chrome.popup_open(*app_);
-    ctx.tour_step = covered ? kTourOver : tour_step_;
+    const bool covered =
+        !parts_->modal.slot().is<modal::None>() || parts_->chrome.popup_open(*app_);
+    ctx.tour_step = covered ? Tour::kOver : parts_->tour.step();
     ctx.context_menu_open = parts_->chrome.popup_open(*app_);
     const auto* active = workbench_.tab(workbench_.active_tab);
     // A lone video covers the whole content area, the file sidebar's place included.

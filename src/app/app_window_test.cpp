@@ -593,7 +593,7 @@ TEST_F(AppWindowTest, ClosingATabClosesItsPopoutAndQuittingWithOneOpenStartsNoTa
     uint32_t tab = pop_out_first_pane(w);
     ASSERT_EQ(gui::windows(cx.app()).size(), 2u);
     cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-        a.close_tab(tab);
+        a.parts().saves.close_tab(tab);
         a.pop_out(tab, 1);  // the tab is gone: nothing opens
         c.notify();
     });
@@ -747,7 +747,7 @@ TEST_F(AppWindowTest, ThePanesAreKeptBetweenFramesAndBuiltAgainForWhatChangesThe
     EXPECT_FALSE(shows(w, "div#pane-drop#2"));
 
     change([](AppWindow& a, pane_group::PaneGroup&) {
-        a.request_close(
+        a.parts().saves.request_close(
             {workbench::CloseKind::Pane, workbench::kClosePane, a.workbench().active_tab, 2});
     });
     EXPECT_FALSE(w.element_bounds("div#pane#2")) << "a pane closed";

@@ -2,11 +2,13 @@
 
 #include <variant>
 
+#include "app/window_services.h"
 #include "components/input/input_state.h"
 #include "components/popup/popup_host.h"
 #include "gui/app/app.h"
 #include "tab_strip/tab_strip.h"
 #include "tab_strip/texts.h"
+#include "workbench/workbench.h"
 
 namespace zephrin::app {
 namespace {
@@ -99,6 +101,18 @@ std::optional<TabChrome::Renamed> TabChrome::end_rename(const gui::App& app) {
     rename_events_.reset();
     return Renamed{editor.target, editor.id,
                    without_outer_blanks(app.read(editor.input).text_string())};
+}
+
+void TabChrome::finish_rename(tab_strip::RenameEnd end) {
+    auto renamed = end_rename(window_->app());
+    if (!renamed || end == tab_strip::RenameEnd::Discard)
+        return;
+    workbench::Workbench& bench = window_->workbench();
+    if (renamed->target == tab_strip::RenameTarget::Tab)
+        bench.rename_tab(renamed->id, renamed->text);
+    else
+        bench.rename_workspace(renamed->id, renamed->text);
+    window_->save_session();
 }
 
 bool TabChrome::renaming() const {

@@ -30,6 +30,8 @@ class PopupHost;
 
 namespace zephrin::app {
 
+class WindowServices;
+
 class TabChrome {
 public:
     // Enter in the filter field, after the key's own handling.
@@ -51,6 +53,9 @@ public:
     TabChrome(TabChrome&&) noexcept;
     TabChrome& operator=(TabChrome&&) noexcept;
 
+    // Once, with the window.
+    void install(WindowServices& window) { window_ = &window; }
+
     tab_strip::TabStripState& state() { return *state_; }
     const tab_strip::TabStripState& state() const { return *state_; }
 
@@ -70,6 +75,8 @@ public:
     bool renaming() const;
     // Ends the rename in progress: what it was for and its text; nothing without one.
     std::optional<Renamed> end_rename(const gui::App& app);
+    // Ends the rename in progress, applying its text to the window model (and saving) or not.
+    void finish_rename(tab_strip::RenameEnd end);
 
     // The list scrolls `tab`'s row into view at its next render.
     void reveal(uint32_t tab);
@@ -89,6 +96,7 @@ public:
     void end_divider_drag();
 
 private:
+    WindowServices* window_{nullptr};
     // Behind a pointer so the window's header need not parse the sidebar's whole vocabulary.
     std::unique_ptr<tab_strip::TabStripState> state_;
     std::optional<gui::Subscription> filter_events_;

@@ -10,11 +10,13 @@
 #include "app/alerts_host.h"
 #include "app/file_sidebars.h"
 #include "app/idle_pass.h"
-#include "app/modal_slot.h"
+#include "app/modal_layer.h"
 #include "app/notice_watch.h"
 #include "app/notices.h"
 #include "app/pane_group_host.h"
+#include "app/save_flow.h"
 #include "app/tab_chrome.h"
+#include "app/tour.h"
 #include "app/update_control.h"
 #include "app/window_timers.h"
 #include "components/menu/popup_menu.h"
@@ -34,7 +36,12 @@ struct PaneMenu {
 struct WindowParts {
     // The sidebar's and the tab bar's state, the filter field and the rename in progress.
     TabChrome chrome;
-    ModalSlot modal;
+    // The one overlay above everything: the terms, the intro cards, the palette, the close
+    // confirmation, the chat history.
+    ModalLayer modal;
+    // Asking before a close and saving before it.
+    SaveFlow saves;
+    Tour tour;
     // The window's alert cards and the bell's panel.
     AlertsHost alerts;
     // The answer to a manual update check, the sidebar's update control and the update notice.

@@ -40,10 +40,14 @@ public:
     // The quit began: nothing new opens, nothing is saved.
     virtual bool quitting() const = 0;
     virtual void save_session() = 0;
+    // Quits the application once the window's update is over (the launch's ordered quit).
+    virtual void quit_application() = 0;
     virtual KeysNext& keys_next() = 0;
     // Shows tab `id` (0: none) with the keys in its active pane: a rename in progress ends, the
     // palette or the chat history closes, the alerts follow, the session is saved.
     virtual void activate_tab(uint32_t id) = 0;
+    // Shows workspace `id` as a switch to it does: its active tab with the keys, the filter empty.
+    virtual void activate_workspace(uint32_t id) = 0;
     // Back to the work after a settings change or a dismissed overlay: the overlay closes and the
     // active tab (or, without one, the window) takes the keys.
     virtual void refresh_after_settings() = 0;
