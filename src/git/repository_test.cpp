@@ -233,6 +233,26 @@ TEST(DiscoverRepository, AtAnUnheldRootReadsTheStatussConfigurationBesideTheRoot
     EXPECT_TRUE(git.started("listing")) << "a later status read took a listing read long before";
 }
 
+// A listing read ahead serves only the status read that follows it within moments: one read
+// long before is read again, so a configuration changed meanwhile is what the status sees.
+TEST(DiscoverRepository, AListingReadAheadLongBeforeIsReadAgain) {
+    TestRepo repo;
+    repo.init();
+    repo.write("a.txt", "a\n");
+    repo.commit_all("first");
+    auto found = discover_repository(std::filesystem::canonical(repo.path()), CancellationToken());
+    ASSERT_TRUE(found && *found) << (found ? "no repository" : found.error().to_string());
+    RepositoryShared& shared = *(*found)->shared;
+    {
+        std::lock_guard lock(shared.drivers_mutex);
+        ASSERT_TRUE(shared.listing_ahead) << "the discovery read no listing ahead";
+        shared.listing_ahead_at -= std::chrono::seconds(3);
+    }
+    WrappedGit git;
+    ASSERT_TRUE(cached_repository_status(**found));
+    EXPECT_TRUE(git.started("listing")) << "the status took a listing read long before";
+}
+
 // Whatever folder of a working tree is asked about, the handle names its root and the git
 // directories of that root, a linked worktree's own one included.
 TEST(DiscoverRepository, EveryFolderOfAWorkingTreeGivesItsRootsDirectories) {
