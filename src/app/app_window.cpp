@@ -29,6 +29,7 @@
 #include "gui/input/keymap.h"
 #include "gui/window/window.h"
 #include "home/home_page.h"
+#include "keyboard_shortcuts/keyboard_shortcuts.h"
 #include "onboarding/tour_callout.h"
 #include "session_restore/restore.h"
 #include "settings/settings.h"
@@ -156,14 +157,12 @@ session_restore::ChatInputs AppWindow::stored_chat_inputs(gui::App& app) {
 AppWindow::AppWindow(gui::App& app, app_state::AwakeClock& clock,
                      std::optional<app_state::SessionState> saved, app_state::Path home,
                      app_state::Store* store)
-    : app_(&app),
-      parts_(std::make_unique<WindowParts>()),
-      workbench_(clock),
-      store_(store),
-      chat_inputs_(stored_chat_inputs(app)) {
+    : app_(&app), parts_(std::make_unique<WindowParts>()), workbench_(clock), store_(store) {
+    parts_->reopen.set_chat_inputs(stored_chat_inputs(app));
     if (saved) {
         geometry_ = saved->window;
-        session_restore::restore_session(workbench_, std::move(*saved), chat_inputs_);
+        session_restore::restore_session(workbench_, std::move(*saved),
+                                         parts_->reopen.chat_inputs());
     }
     if (workbench_.workspaces.empty()) {
         uint32_t id = workbench_.last_workspace_id + 1;
@@ -267,6 +266,11 @@ void AppWindow::install(gui::Context<AppWindow>& cx) {
     parts_->chrome.install(*this);
     parts_->modal.install(*this, parts_->tour, *this);
     parts_->saves.install(*this, parts_->modal, parts_->alerts, parts_->chrome);
+    parts_->opener.install(*this, parts_->modal, parts_->chrome, parts_->tour,
+                           parts_->file_sidebars);
+    parts_->documents.install(*this, parts_->saves, parts_->opener);
+    parts_->file_sidebars.install(*this, parts_->opener, parts_->documents);
+    parts_->reopen.install(*this, parts_->modal, parts_->opener, parts_->notices);
     parts_->idle.install(*this, parts_->timers);
     parts_->alerts.install(*this, parts_->chrome);
     parts_->updates.install(*this, parts_->alerts);
@@ -274,6 +278,95 @@ void AppWindow::install(gui::Context<AppWindow>& cx) {
 
 const tab_strip::TabStripState& AppWindow::tab_strip_state() const {
     return parts_->chrome.state();
+}
+
+std::optional<gui::Entity<file_sidebar::FileSidebar>> AppWindow::file_sidebar(
+    uint32_t workspace) const {
+    return parts_->file_sidebars.find(workspace);
+}
+
+app_state::SessionState AppWindow::session_snapshot() const {
+    app_state::SessionState state = workbench_.session_state(geometry_);
+    parts_->file_sidebars.record_roots(state, *app_);
+    return state;
+}
+
+void AppWindow::dismiss_tab_popups() {
+    close_pane_menu();
+    if (workbench::Tab* t = workbench_.tab(workbench_.active_tab); t && t->pane_group)
+        t->pane_group->dismiss_transients();
+}
+
+float AppWindow::follow_debug_panel(gui::Window& window, gui::Context<AppWindow>& cx) {
+    bool wanted = app_->has_global<settings::Settings>() &&
+                  settings::current_config(*app_).debug_panel && !quitting_;
+    if (!wanted) {
+        debug_.reset();
+        return 0;
+    }
+    if (!debug_) {
+        debug_ = std::make_unique<debug_panel::PanelState>();
+        (void)window.take_frame_stats();
+        debug_->readout.reset(cx.app().now(), debug_panel::read_memory());
+        // One sample a second: the frames presented and the scenes built since the last one.
+        debug_->sampler =
+            cx.spawn([](gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
+                for (;;) {
+                    co_await gui::timer(std::chrono::seconds(1));
+                    bool alive = self.update(app,
+                                             [&app](AppWindow& w, gui::Context<AppWindow>& c) {
+                                                 auto windows = gui::windows(app);
+                                                 if (!w.debug_ || windows.empty())
+                                                     return;
+                                                 auto stats = windows.front()->take_frame_stats();
+                                                 w.debug_->readout.add(
+                                                     app.now(), stats.presented_frames,
+                                                     stats.scenes, stats.total_cpu,
+                                                     stats.longest_cpu, debug_panel::read_memory());
+                                                 c.notify();
+                                             })
+                                     .ok();
+                    if (!alive)
+                        co_return;
+                }
+            });
+    }
+    return debug_panel::kPanelWidth;
+}
+
+void AppWindow::open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWindow>& cx) {
+    if (!parts_->modal.slot().is<modal::None>())
+        return;
+    close_pane_menu();
+    auto sections = keyboard_shortcuts::build_sections(cx.app().default_global<gui::Keymap>());
+    auto view = cx.app().new_entity<keyboard_shortcuts::KeyboardShortcuts>(
+        [&](gui::Context<keyboard_shortcuts::KeyboardShortcuts>& vcx) {
+            return keyboard_shortcuts::KeyboardShortcuts(vcx, std::move(sections));
+        });
+    parts_->chrome.popups(cx.app()).update(
+        cx.app(), [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
+            host.open(view, {popup::AnchorKind::Modal}, window, hcx);
+        });
+    cx.notify();
+}
+
+AppWindow::~AppWindow() = default;
+AppWindow::AppWindow(AppWindow&&) noexcept = default;
+
+void AppWindow::open_path(const app_state::Path& path) {
+    parts_->opener.open_path(path);
+}
+
+void AppWindow::open_simulator(const app_state::SimulatorDevice& device) {
+    parts_->opener.open_simulator(device);
+}
+
+std::optional<app_state::Path> AppWindow::active_pane_path(const workbench::Tab& tab) {
+    return app::active_pane_path(tab);
+}
+
+app_state::Path AppWindow::current_directory() const {
+    return parts_->opener.current_directory();
 }
 
 uint8_t AppWindow::tour_step() const {
@@ -387,26 +480,6 @@ void AppWindow::release_pane_groups() {
     for (auto& tab : workbench_.tabs)
         if (tab.pane_group)
             tab.pane_group->release();
-}
-
-void AppWindow::new_tab(std::optional<pane_group::NewPaneKind> kind) {
-    if (quitting_ || parts_->modal.slot().is<modal::Terms>() ||
-        parts_->modal.slot().is<modal::Close>() || parts_->modal.slot().is<modal::Onboarding>())
-        return;
-    auto [setting, font] = new_pane_choice(*app_);
-    app_state::Path dir = workbench_.active_workspace_record().directory;
-    auto group = std::make_unique<pane_group::PaneGroup>(
-        pane_group::PaneGroup::new_with_content(dir, kind.value_or(setting), font));
-    // The tour goes on in the chat it asked for.
-    if (parts_->tour.waits_for_tab())
-        if (pane_group::PaneItem* item = group->item(1))
-            item->continue_tour(onboarding::kTourModelStep);
-    insert_pane_group_tab(std::move(group), workbench_.active_workspace, workbench::Preview::No);
-}
-
-void AppWindow::open_initial_tab() {
-    new_tab(parts_->tour.waits_for_tab() ? std::optional(pane_group::NewPaneKind::Chat)
-                                         : std::nullopt);
 }
 
 void AppWindow::split(layout::PaneSide side) {
@@ -692,7 +765,8 @@ void AppWindow::prepare_frame(gui::Window& window, gui::Context<AppWindow>& cx) 
     // What the chrome keeps for the window it draws in: the filter field needs the window, and
     // the sidebars of closed workspaces go before any is drawn.
     ensure_filter_input(window);
-    forget_closed_sidebars();
+    parts_->file_sidebars.forget_closed(
+        [&](uint32_t id) { return workbench_.workspace(id) != nullptr; });
 }
 
 gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& cx) {
@@ -858,8 +932,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         root = std::move(root).key_context("Workspace");
     root = std::move(root).child(std::move(page));
     if (workbench_.page == Page::Tabs && insets.file_tree_shown)
-        if (auto sidebar = render_file_sidebar(insets, window, cx))
-            root = std::move(root).child(std::move(*sidebar));
+        root = std::move(root).child(parts_->file_sidebars.render(insets));
     root = std::move(root)
                .child(render_pane_menu())
                .child(render_tab_strip(frame, window, std::move(open_shortcuts)))

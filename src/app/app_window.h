@@ -127,6 +127,8 @@ public:
 
     workbench::Workbench& workbench() override { return workbench_; }
     const workbench::Workbench& workbench() const override { return workbench_; }
+    // The folder new content starts in (the tab opener's).
+    app_state::Path current_directory() const;
     // The parts the window owns (window_parts.h): the commands and the tests reach a part here.
     WindowParts& parts() { return *parts_; }
     const WindowParts& parts() const { return *parts_; }
@@ -143,8 +145,6 @@ public:
     // A preview tab that was split or whose document has unsaved edits becomes a regular tab
     // (a stale one is in use again); true when one changed.
     bool keep_changed_preview_tabs();
-    // A new tab in the active workspace holding new content of `kind`, else of the setting's.
-    void new_tab(std::optional<pane_group::NewPaneKind> kind = std::nullopt);
     // The menu of the kinds a new tab can start with, at `at` in the window.
     void open_new_tab_menu(gui::Point<> at);
     // Shows `entries` as a menu at `at` in the window's popup host.
@@ -165,33 +165,10 @@ public:
     void open_workspace_menu(gui::Point<> at, uint32_t workspace);
     void split(layout::PaneSide side);
 
-    // Opening things (app_window_open.cpp).
-    // The folder new content starts in: the folder a file browser in the active pane shows, else
-    // the active tab's folder, else the active workspace's.
-    app_state::Path current_directory() const;
-    // Makes a tab of `group` in `workspace` (reusing the workspace's preview tab with `preview`)
-    // and shows it: after the pinned tabs with vertical tabs, at the end of the list otherwise.
-    uint32_t insert_pane_group_tab(std::unique_ptr<pane_group::PaneGroup> group,
-                                   std::optional<uint32_t> workspace, workbench::Preview preview);
-    // A new tab of the active workspace whose single pane holds `item`.
-    void open_in_new_tab(app_state::PaneItemState item, app_state::Path directory);
-    // A file browser of `folder` in a new tab.
-    void open_file_browser(app_state::Path folder);
-    // A web page for `address` in a new tab.
-    void open_browser_page(std::string address);
     // A path the file search picked: a folder in a file browser, a file in its open document's
     // tab (restored and not yet shown included) or a new one.
-    void open_path(const app_state::Path& path) override;
-    // The active workspace's project search: its open pane (aimed at the workspace's folder)
-    // comes to the front, else a new tab holds one.
-    void search_project();
     // After the next frame, gives the window the keys when nothing drawn holds them.
     void keys_to_window_if_lost(gui::Window& window, gui::WeakEntity<AppWindow> self);
-    void open_simulator(const app_state::SimulatorDevice& device) override;
-
-    // The first tab of a window without a saved session: of the kind new tabs take, a chat while
-    // the tour asks for a tab.
-    void open_initial_tab();
 
     void activate_tab(uint32_t id) override;
     void activate_workspace(uint32_t id) override;
@@ -214,17 +191,6 @@ public:
     const Modal& modal() const;
     // How the window quits the application (the launch's ordered quit).
     void set_quit(std::function<void()> quit) { quit_ = std::move(quit); }
-    void reopen_closed();
-    // Opens a saved chat: where it is open already, from the closed chats, or in a new tab of
-    // the workspace that holds its folder. A chat whose stored input cannot be read opens nothing.
-    // `target` (tab, pane): the chat pane that asked, which then shows the chat unless another
-    // tab shows it already or it can be revived from the closed chats.
-    void reopen_closed_chat(app_state::ChatState chat,
-                            std::optional<std::pair<uint32_t, uint32_t>> target = std::nullopt);
-    // The chat store's part of bringing chats back (the journal's; tests give their own).
-    void set_chat_inputs(session_restore::ChatInputs chats) { chat_inputs_ = std::move(chats); }
-    // Makes the pane active in its tab, marks the tab used and shows it.
-    void show_tab_pane(std::pair<uint32_t, uint32_t> at);
     // Back to the work after a settings change or a dismissed overlay: the overlay closes and the
     // active tab (or, without one, the window) takes the keys.
     void refresh_after_settings() override;
@@ -273,26 +239,10 @@ private:
     // change of the session is saved once the frame is up.
     void prepare_frame(gui::Window& window, gui::Context<AppWindow>& cx);
     void save_after_frame(gui::Window& window);
-    // The file sidebars (app_window_files.cpp): the active workspace's, made on first show and
-    // following the active pane's file, and what their events do.
-    void install_git_tab_provider(gui::Context<AppWindow>& cx);
-    std::optional<gui::AnyElement> render_file_sidebar(const chrome::ChromeInsets& insets,
-                                                       gui::Window& window,
-                                                       gui::Context<AppWindow>& cx);
-    void forget_closed_sidebars();
-    // `at`: where the text is shown once open (a search result's line), else where it was.
-    void on_sidebar_open_file(uint32_t workspace, const app_state::Path& path, bool preview,
-                              std::optional<pane_group::TextPosition> at = std::nullopt);
-    void documents_follow_renames(
-        const std::vector<std::pair<app_state::Path, app_state::Path>>& moves);
-    // A diff asked for by the sidebar of `workspace`: only while that workspace shows.
-    void open_diff(uint32_t workspace, const app_state::DiffRequest& request);
 
     // The chat store's part of bringing chats back: the running agent layer's journal.
     static session_restore::ChatInputs stored_chat_inputs(gui::App& app);
     void schedule_label_refresh(gui::Context<AppWindow>& cx);
-
-    workbench::Placement new_tab_placement() const;
 
     // Panes (app_window_panes.cpp): the handlers the active tab's panes call, the actions and
     // events of their menus and buttons, and the pane menu on screen.
@@ -326,11 +276,6 @@ private:
     // pane's own title. A title the user gave, or another pane's, stays.
     void set_agent_title(workbench::Tab& tab, uint32_t pane,
                          const std::optional<std::string>& title);
-    // A file a pane of `tab` asks to open, once its path is resolved off the main thread; only
-    // while that tab shows (a popped-out pane brings its tab to the front first). Of several
-    // requests in a row only the last opens anything; a path that does not resolve opens nothing.
-    void open_file_from_pane(uint32_t tab, std::string path, bool preview,
-                             std::optional<pane_group::TextPosition> at = std::nullopt);
     // The active tab's panes, embedded as a cached view that keeps their tree between frames
     // while nothing they show has changed.
     gui::AnyElement pane_group_view(pane_group::PaneGroup& group, uint32_t tab, const Frame& frame,
@@ -357,21 +302,7 @@ private:
     void move_focus_to_pane(Side side);
     // Opens or drops the developer tools panel as the setting says; its width when open.
     float follow_debug_panel(gui::Window& window, gui::Context<AppWindow>& cx);
-    // What a document pane reported (app_window_documents.cpp): the kinds of document/document.h.
-    void on_document_report(uint32_t tab, uint32_t pane, pane_group::DocumentReportKind kind,
-                            const std::string& text);
-    // A file opened on behalf of `tab`'s panes, once its path resolves off the main thread; of
-    // several requests in a row only the last opens anything.
-    void open_file(uint32_t tab, std::string path, bool preview,
-                   std::optional<pane_group::TextPosition> at = std::nullopt);
-    // A member of an archive asked for from `tab` (shown): an open pane of it comes forward, else
-    // a new tab shows it. A request naming no absolute archive or no plain member is ignored.
-    void open_archive_member(uint32_t tab,
-                             const pane_group::pane_signal::OpenArchiveMember& request);
 
-    // Wakes a tab the user turned to: a preview stays, a dormant tab lives again. Whether it
-    // changed.
-    bool wake_tab(uint32_t id);
     void open_rename_editor(tab_strip::RenameTarget target, uint32_t id, std::string text);
     void clear_filter();
     void ensure_filter_input(gui::Window& window);
@@ -391,6 +322,8 @@ private:
     void quit_application() override;
 
     // ---- ModalLayer::Delegate, where the answers of the modal layer's overlays go
+    void open_path(const app_state::Path& path) override;
+    void open_simulator(const app_state::SimulatorDevice& device) override;
     void clear_for_overlay(Clear what) override;
     void open_chat(app_state::ChatState chat) override;
     void switch_workspace(uint32_t id) override;
@@ -413,7 +346,6 @@ private:
     workbench::Workbench workbench_;
     app_state::WindowState geometry_;
     app_state::Store* store_;
-    session_restore::ChatInputs chat_inputs_;
     std::optional<gui::FocusHandle> focus_;
     bool pane_host_moved_{false};
     bool pending_menu_focus_{false};
@@ -429,8 +361,6 @@ private:
     float last_pane_scale_{1};
     bool quitting_{false};
     user_notice::Waking notice_waking_;
-    // The open-file request waiting for its path to be resolved.
-    std::optional<gui::Task<void>> pending_open_;
 };
 
 // A chat that could not be saved once its pane had closed is shown among `window`'s alert cards.

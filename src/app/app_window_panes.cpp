@@ -292,8 +292,9 @@ void AppWindow::apply_pane_event(uint32_t tab, const PaneGroupEvent& event) {
                     pane_group::PaneGroup::new_single(dir, std::nullopt));
                 group->layout() = layout::fresh_layout();
                 group->set_pane_item(1, std::move(*item));
-                uint32_t id = workbench_.insert_tab(workspace, std::move(group),
-                                                    workbench::Preview::No, new_tab_placement());
+                uint32_t id =
+                    workbench_.insert_tab(workspace, std::move(group), workbench::Preview::No,
+                                          parts_->opener.new_tab_placement());
                 // The new tab took the window on insertion; suspended, it hands it back.
                 if (inactive) {
                     if (workbench_.move_to_inactive(id))
@@ -309,7 +310,8 @@ void AppWindow::apply_pane_event(uint32_t tab, const PaneGroupEvent& event) {
                 app_state::BrowserState page{{app_state::SavedTab{e.address, {}}}, 0};
                 auto group = std::make_unique<pane_group::PaneGroup>(
                     pane_group::PaneGroup::new_single(t->pane_group->directory(), page));
-                insert_pane_group_tab(std::move(group), t->workspace, workbench::Preview::No);
+                parts_->opener.insert_pane_group_tab(std::move(group), t->workspace,
+                                                     workbench::Preview::No);
             } else if constexpr (std::is_same_v<E, pane_group::pane_event::PopOut>) {
                 pop_out(tab, e.pane);
             }
@@ -551,57 +553,6 @@ void AppWindow::set_agent_title(workbench::Tab& tab, uint32_t pane,
     save_session();
 }
 
-void AppWindow::open_file_from_pane(uint32_t tab, std::string path, bool preview,
-                                    std::optional<pane_group::TextPosition> at) {
-    workbench::Tab* t = workbench_.tab(tab);
-    if (!t || !t->pane_group || !self_)
-        return;
-    if (!t->pane_group->popped_out.empty()) {
-        // The request came from the pane's own window: the file shows in the main one.
-        activate_tab(tab);
-        if (gui::Window* window = main_window())
-            window->activate();
-    }
-    if (workbench_.active_tab != tab)
-        return;
-    open_file(tab, std::move(path), preview, at);
-}
-
-void AppWindow::open_file(uint32_t tab, std::string path, bool preview,
-                          std::optional<pane_group::TextPosition> at) {
-    if (!self_ || !workbench_.tab(tab))
-        return;
-    const uint32_t workspace = workbench_.active_workspace;
-    // Replacing the pending request drops it: only the latest one opens.
-    pending_open_ = app_->foreground_executor().spawn(
-        [](gui::WeakEntity<AppWindow> self, gui::App& app, std::string path, uint32_t tab,
-           uint32_t workspace, bool preview,
-           std::optional<pane_group::TextPosition> at) -> gui::Task<void> {
-            gui::Task<std::optional<app_state::Path>> resolving =
-                app.background_spawn([path]() -> std::optional<app_state::Path> {
-                    std::error_code ec;
-                    auto canonical = std::filesystem::canonical(path, ec);
-                    if (ec)
-                        return std::nullopt;
-                    return canonical;
-                });
-            std::optional<app_state::Path> resolved = co_await resolving;
-            (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                // The task is still running here; dropping its handle only forgets it.
-                w.pending_open_.reset();
-                if (!resolved || w.workbench_.active_workspace != workspace ||
-                    !w.workbench_.tab(tab))
-                    return;
-                std::error_code ec;
-                if (std::filesystem::is_directory(*resolved, ec))
-                    w.open_file_browser(*resolved);
-                else
-                    w.on_sidebar_open_file(workspace, *resolved, preview, at);
-                c.notify();
-            });
-        }(*self_, *app_, std::move(path), tab, workspace, preview, at));
-}
-
 void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                                const pane_group::PaneSignal& signal) {
     if (quitting_)
@@ -614,7 +565,7 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                 for (const auto& [pane, item] : t.pane_group->panes())
                     if (content && item.live().get() == content)
                         target = std::pair{t.id, pane};
-        reopen_closed_chat(open->state.clone(), target);
+        parts_->reopen.reopen_closed_chat(open->state.clone(), target);
         return;
     }
     for (auto& t : workbench_.tabs) {
@@ -641,10 +592,10 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                     save_session();
                 }
             } else if (const auto* open = std::get_if<pane_group::pane_signal::OpenFile>(&signal)) {
-                open_file_from_pane(tab, open->path, open->preview, open->at);
+                parts_->opener.open_file_from_pane(tab, open->path, open->preview, open->at);
             } else if (const auto* report =
                            std::get_if<pane_group::pane_signal::DocumentReport>(&signal)) {
-                on_document_report(tab, pane_id, report->kind, report->text);
+                parts_->documents.report(tab, pane_id, report->kind, report->text);
             } else if (const auto* bytes =
                            std::get_if<pane_group::pane_signal::SaveBytes>(&signal)) {
                 parts_->saves.open_save_dialog(tab, pane_id,
@@ -652,10 +603,10 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
             } else if (const auto* member =
                            std::get_if<pane_group::pane_signal::OpenArchiveMember>(&signal)) {
                 if (workbench_.active_tab == tab)
-                    open_archive_member(tab, *member);
+                    parts_->opener.open_archive_member(tab, *member);
             } else if (const auto* moved =
                            std::get_if<pane_group::pane_signal::PathsMoved>(&signal)) {
-                documents_follow_renames(moved->moves);
+                parts_->documents.follow_renames(moved->moves);
             } else if (std::holds_alternative<pane_group::pane_signal::Clicked>(signal)) {
                 t.pane_group->activate_pane(pane_id);
                 workbench_.mark_used(tab);

@@ -412,7 +412,7 @@ TEST_F(AppWindowTest, ANoticeShowsUntilItIsClicked) {
 TEST_F(AppWindowTest, ANoticeIsDrawnOverThePage) {
     auto w = open();
     cx.update(*entity, [](AppWindow& a, gui::Context<AppWindow>& c) {
-        a.open_initial_tab();
+        a.parts().opener.open_initial_tab();
         a.post_notice("Settings unavailable: bad");
         c.notify();
     });
@@ -602,7 +602,7 @@ TEST_F(AppWindowTest, ClosingATabClosesItsPopoutAndQuittingWithOneOpenStartsNoTa
 
     // A second pop-out, then quit while its window and handlers are still there.
     cx.update(*entity, [](AppWindow& a, gui::Context<AppWindow>& c) {
-        a.new_tab();
+        a.parts().opener.new_tab();
         c.notify();
     });
     w.run_until_parked();

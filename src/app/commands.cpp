@@ -153,15 +153,17 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
             else
                 w.parts_->saves.close_window();
         }))
-        .on_action<ReopenClosed>(
-            act([](AppWindow& w, const ReopenClosed&, P&, W&, C&) { w.reopen_closed(); }))
+        .on_action<ReopenClosed>(act([](AppWindow& w, const ReopenClosed&, P&, W&, C&) {
+            w.parts_->reopen.reopen_closed();
+        }))
         .on_action<CloseWindow>(act(
             [](AppWindow& w, const CloseWindow&, P&, W&, C&) { w.parts_->saves.close_window(); }))
         .on_action<NewTab>(act([](AppWindow& w, const NewTab&, P&, W&, C&) {
             // The tour's step that waits for a tab asks for a chat, whatever the setting says.
-            w.new_tab(w.parts_->tour.waits_for_tab()
-                          ? std::optional<pane_group::NewPaneKind>(pane_group::NewPaneKind::Chat)
-                          : std::nullopt);
+            w.parts_->opener.new_tab(
+                w.parts_->tour.waits_for_tab()
+                    ? std::optional<pane_group::NewPaneKind>(pane_group::NewPaneKind::Chat)
+                    : std::nullopt);
         }))
         .on_action<NewWorkspace>(
             act([](AppWindow& w, const NewWorkspace&, P&, W&, C&) { w.open_workspace_dialog(); }))
@@ -229,10 +231,10 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
         .on_action<DismissPalette>(act(
             [](AppWindow& w, const DismissPalette&, P&, W&, C&) { w.refresh_after_settings(); }))
         .on_action<OpenFileBrowser>(act([](AppWindow& w, const OpenFileBrowser&, P&, W&, C&) {
-            w.open_file_browser(w.current_directory());
+            w.parts_->opener.open_file_browser(w.parts_->opener.current_directory());
         }))
         .on_action<OpenInBrowser>(act([](AppWindow& w, const OpenInBrowser& a, P&, W&, C&) {
-            w.open_browser_page(a.address);
+            w.parts_->opener.open_browser_page(a.address);
         }))
         .on_action<OpenPalette>(act([](AppWindow& w, const OpenPalette&, P&, W& window, C&) {
             w.parts_->modal.open_palette(modal::PaletteMode::Commands, window);
@@ -243,8 +245,9 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
         .on_action<SearchFiles>(act([](AppWindow& w, const SearchFiles&, P&, W& window, C&) {
             w.parts_->modal.open_palette(modal::PaletteMode::Files, window);
         }))
-        .on_action<SearchProject>(
-            act([](AppWindow& w, const SearchProject&, P&, W&, C&) { w.search_project(); }))
+        .on_action<SearchProject>(act([](AppWindow& w, const SearchProject&, P&, W&, C&) {
+            w.parts_->opener.search_project();
+        }))
         .on_action<OpenWorkspace>(act([](AppWindow& w, const OpenWorkspace&, P&, W& window, C&) {
             w.parts_->modal.open_workspace_switcher(window);
         }))

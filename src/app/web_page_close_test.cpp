@@ -230,7 +230,7 @@ TEST_F(WebPageCloseTest, ATabBroughtBackToTheBarLoadsItsPageAgain) {
     with_window(w, [&](AppWindow& a) { a.parts().saves.close_tab_command(tab); });
     ASSERT_TRUE(helper->live.empty());
     helper->loads.clear();
-    with_window(w, [&](AppWindow& a) { a.reopen_closed(); });
+    with_window(w, [&](AppWindow& a) { a.parts().reopen.reopen_closed(); });
     EXPECT_EQ(wb().active_tab, tab);
     EXPECT_EQ(helper->live.size(), 1u) << "only the shown page is made";
     EXPECT_EQ(helper->loads, std::vector<std::string>{kSecond});

@@ -8,14 +8,17 @@
 #include <vector>
 
 #include "app/alerts_host.h"
+#include "app/document_reports.h"
 #include "app/file_sidebars.h"
 #include "app/idle_pass.h"
 #include "app/modal_layer.h"
 #include "app/notice_watch.h"
 #include "app/notices.h"
 #include "app/pane_group_host.h"
+#include "app/reopener.h"
 #include "app/save_flow.h"
 #include "app/tab_chrome.h"
+#include "app/tab_opener.h"
 #include "app/tour.h"
 #include "app/update_control.h"
 #include "app/window_timers.h"
@@ -41,6 +44,12 @@ struct WindowParts {
     ModalLayer modal;
     // Asking before a close and saving before it.
     SaveFlow saves;
+    // Where new tabs go and what opens in them.
+    TabOpener opener;
+    // What document panes report, and documents following moved files.
+    DocumentReports documents;
+    // Bringing closed work back.
+    Reopener reopen;
     Tour tour;
     // The window's alert cards and the bell's panel.
     AlertsHost alerts;
