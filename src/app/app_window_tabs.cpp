@@ -39,18 +39,6 @@ namespace zephrin::app {
 using tab_strip::RenameTarget;
 namespace ev = tab_strip::event;
 
-bool AppWindow::wake_tab(uint32_t id) {
-    workbench::Tab* t = workbench_.tab(id);
-    if (!t)
-        return false;
-    bool was_preview = t->preview;
-    bool was_stale = t->stale;
-    t->preview = false;
-    if (was_stale)
-        workbench_.mark_used(id);
-    return was_preview || was_stale;
-}
-
 void AppWindow::clear_filter() {
     parts_->chrome.clear_filter(*app_);
 }
@@ -89,7 +77,7 @@ void AppWindow::rename_tab(uint32_t id) {
     if (!t)
         return;
     std::string text = workbench_.display_title(*t);
-    if (wake_tab(id))
+    if (wake_tab(workbench_, id))
         save_session();
     parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
     clear_filter();
@@ -119,7 +107,7 @@ void AppWindow::open_new_tab_menu(gui::Point<> at) {
     gui::Window* window = gui::find_window(*app_, window_id_);
     if (!window || !self_ || quitting_ || !parts_->modal.slot().is<modal::None>())
         return;
-    close_pane_menu();
+    parts_->panes.close_menu();
     namespace wt = workbench::texts;
     using Kind = pane_group::NewPaneKind;
     struct Choice {
@@ -142,7 +130,7 @@ void AppWindow::open_new_tab_menu(gui::Point<> at) {
                              [self = *self_, kind = c.kind](gui::Window&, gui::App& a) {
                                  (void)self.update(a,
                                                    [&](AppWindow& w, gui::Context<AppWindow>& cx) {
-                                                       w.new_tab(kind);
+                                                       w.parts_->opener.new_tab(kind);
                                                        cx.notify();
                                                    });
                              }),
@@ -153,7 +141,7 @@ void AppWindow::open_new_tab_menu(gui::Point<> at) {
         popup::MenuEntry(wt::kNewSimulator, "icons/cellphone-fill.svg",
                          [self = *self_](gui::Window& window, gui::App& a) {
                              (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& cx) {
-                                 w.new_tab(Kind::Chat);
+                                 w.parts_->opener.new_tab(Kind::Chat);
                                  if (workbench::Tab* t = w.workbench_.tab(w.workbench_.active_tab);
                                      t && t->pane_group) {
                                      // The chat's view is made now, so the picker has a chat to go
@@ -234,7 +222,7 @@ void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
     const workbench::Tab* t = workbench_.tab(id);
     if (!t || !self_ || quitting_ || !parts_->modal.slot().is<modal::None>())
         return;
-    close_pane_menu();
+    parts_->panes.close_menu();
     namespace tt = tab_strip::texts;
     auto self = *self_;
     std::vector<popup::MenuEntry> entries;
@@ -252,7 +240,7 @@ void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
                                     [self, id, pane, action](gui::Window&, gui::App& a) {
                                         (void)self.update(
                                             a, [&](AppWindow& w, gui::Context<AppWindow>& cx) {
-                                                w.run_pane_action(id, pane, action, 0);
+                                                w.parts_->panes.run_action(id, pane, action, 0);
                                                 cx.notify();
                                             });
                                     });
@@ -288,7 +276,7 @@ void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
 void AppWindow::open_workspace_menu(gui::Point<> at, uint32_t id) {
     if (!workbench_.workspace(id) || !self_ || quitting_ || !parts_->modal.slot().is<modal::None>())
         return;
-    close_pane_menu();
+    parts_->panes.close_menu();
     namespace tt = tab_strip::texts;
     auto self = *self_;
     std::vector<popup::MenuEntry> entries;
@@ -369,7 +357,7 @@ void AppWindow::show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint3
     if (!window || !self_ || quitting_ || parts_->modal.slot().is<modal::Terms>() ||
         parts_->modal.slot().is<modal::Close>() || parts_->modal.slot().is<modal::Onboarding>())
         return;
-    dismiss_tab_popups();
+    parts_->panes.dismiss_popups();
     parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
     using directory_picker::DirectoryPicker;
     workspace_commit_.reset();
@@ -488,22 +476,22 @@ void AppWindow::open_folder_job(std::string text) {
                     const workbench::Tab* t = source_tab ? w.workbench_.tab(*source_tab) : nullptr;
                     if (!t || !t->pane_group)
                         return;
-                    w.open_in_new_tab(app_state::FilesState{target->folder},
-                                      t->pane_group->directory());
+                    w.parts_->opener.open_in_new_tab(app_state::FilesState{target->folder},
+                                                     t->pane_group->directory());
                 } else {
                     recent_directories::record_recent_directory(app, target->folder);
                     const float font = new_pane_choice(*w.app_).second;
                     auto group = std::make_unique<pane_group::PaneGroup>(
                         pane_group::PaneGroup::new_with_content(
                             target->folder, pane_group::NewPaneKind::Terminal, font));
-                    w.insert_pane_group_tab(std::move(group), w.workbench_.active_workspace,
-                                            workbench::Preview::No);
+                    w.parts_->opener.insert_pane_group_tab(
+                        std::move(group), w.workbench_.active_workspace, workbench::Preview::No);
                 }
                 if (w.palette_with_dialog())
                     w.refresh_after_settings();
                 c.notify();
             });
-        }(*self_, *app_, std::move(text), current_directory(),
+        }(*self_, *app_, std::move(text), parts_->opener.current_directory(),
                               source ? std::optional<uint32_t>(source->id) : std::nullopt,
                               file_browser));
 }
@@ -593,7 +581,7 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                     parts_->chrome.reveal(e.tab);
                 save_session();
             } else if constexpr (std::is_same_v<E, ev::KeepTab>) {
-                if (wake_tab(e.tab))
+                if (wake_tab(workbench_, e.tab))
                     save_session();
             } else if constexpr (std::is_same_v<E, ev::RenameTab>) {
                 rename_tab(e.tab);
