@@ -506,6 +506,21 @@ TEST_F(PointerTest, AClickPastAWrappedRowsEndStaysOnThatRow) {
     EXPECT_EQ(state().index_for_position({column_x(1, 2), row_middle(1)}), line.rows[1].start + 2);
 }
 
+// A click puts the caret under the pointer; a Shift+click keeps the caret where it was as the
+// selection's anchor and selects to the pointer.
+TEST_F(PointerTest, AClickPlacesTheCaretAndAShiftClickSelectsToThePointer) {
+    open([](InputState s) { return std::move(s).multi_line().default_value("alpha beta gamma"); });
+    window->simulate_click({column_x(0, 6), row_middle(0)});
+    EXPECT_EQ(state().selected_range(), (ByteRange{6, 6}));
+    gui::MouseDownEvent down;
+    down.position = {column_x(0, 12), row_middle(0)};
+    down.modifiers.shift = true;
+    window->native().on_input(down);
+    window->simulate_mouse_up(down.position);
+    EXPECT_EQ(state().selected_range(), (ByteRange{6, 12}));
+    EXPECT_FALSE(state().selection_reversed());
+}
+
 // Up and Down keep the caret's x: from inside a wrapped row to the row below it, and from the end
 // of a line to the end of a shorter one and on to the same x in a longer one.
 TEST_F(PointerTest, UpAndDownKeepTheCaretsX) {
