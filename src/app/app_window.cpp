@@ -29,6 +29,7 @@
 #include "gui/input/keymap.h"
 #include "gui/window/window.h"
 #include "home/home_page.h"
+#include "keyboard_shortcuts/keyboard_shortcuts.h"
 #include "onboarding/tour_callout.h"
 #include "session_restore/restore.h"
 #include "settings/settings.h"
@@ -156,14 +157,12 @@ session_restore::ChatInputs AppWindow::stored_chat_inputs(gui::App& app) {
 AppWindow::AppWindow(gui::App& app, app_state::AwakeClock& clock,
                      std::optional<app_state::SessionState> saved, app_state::Path home,
                      app_state::Store* store)
-    : app_(&app),
-      parts_(std::make_unique<WindowParts>()),
-      workbench_(clock),
-      store_(store),
-      chat_inputs_(stored_chat_inputs(app)) {
+    : app_(&app), parts_(std::make_unique<WindowParts>()), workbench_(clock), store_(store) {
+    parts_->reopen.set_chat_inputs(stored_chat_inputs(app));
     if (saved) {
         geometry_ = saved->window;
-        session_restore::restore_session(workbench_, std::move(*saved), chat_inputs_);
+        session_restore::restore_session(workbench_, std::move(*saved),
+                                         parts_->reopen.chat_inputs());
     }
     if (workbench_.workspaces.empty()) {
         uint32_t id = workbench_.last_workspace_id + 1;
@@ -189,15 +188,25 @@ gui::Entity<AppWindow> AppWindow::create(gui::App& app, app_state::AwakeClock& c
 void AppWindow::install(gui::Context<AppWindow>& cx) {
     self_ = cx.weak_entity();
     gui::App* app = &cx.app();
-    link_ = WindowLink([weak = cx.weak_entity()](gui::App& a, const std::function<bool()>& body) {
-        return weak
-            .update(a,
-                    [&](AppWindow&, gui::Context<AppWindow>& c) {
-                        if (body())
-                            c.notify();
-                    })
-            .ok();
-    });
+    link_ = WindowLink(
+        [weak = cx.weak_entity()](gui::App& a, const std::function<bool()>& body) {
+            return weak
+                .update(a,
+                        [&](AppWindow&, gui::Context<AppWindow>& c) {
+                            if (body())
+                                c.notify();
+                        })
+                .ok();
+        },
+        [weak = cx.weak_entity()](const gui::App& a, const std::function<void()>& body) {
+            return weak
+                .read_with(a,
+                           [&](const AppWindow&, const gui::App&) {
+                               body();
+                               return true;
+                           })
+                .has_value();
+        });
     // The window sits in its entity now, at an address that stays; the model it owns holds the
     // restore, so neither outlives the other.
     workbench_.restore_archived_terminals = [this](pane_group::PaneGroup& group) {
@@ -229,7 +238,7 @@ void AppWindow::install(gui::Context<AppWindow>& cx) {
             // only finds the pane that holds it.
             a.defer([weak, content = &content, signal](gui::App& app) {
                 (void)weak.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                    w.on_pane_signal(content, signal);
+                    w.parts_->panes.on_signal(content, signal);
                     c.notify();
                 });
             });
@@ -267,13 +276,107 @@ void AppWindow::install(gui::Context<AppWindow>& cx) {
     parts_->chrome.install(*this);
     parts_->modal.install(*this, parts_->tour, *this);
     parts_->saves.install(*this, parts_->modal, parts_->alerts, parts_->chrome);
+    parts_->opener.install(*this, parts_->modal, parts_->chrome, parts_->tour,
+                           parts_->file_sidebars);
+    parts_->documents.install(*this, parts_->saves, parts_->opener);
+    parts_->file_sidebars.install(*this, parts_->opener, parts_->documents);
+    parts_->reopen.install(*this, parts_->modal, parts_->opener, parts_->notices);
     parts_->idle.install(*this, parts_->timers);
     parts_->alerts.install(*this, parts_->chrome);
+    parts_->panes.install(*this, parts_->saves, parts_->opener, parts_->documents, parts_->reopen,
+                          parts_->alerts);
+    parts_->workspace_dialogs.install(*this, parts_->modal, parts_->chrome, parts_->panes,
+                                      parts_->tour, parts_->opener, parts_->file_sidebars);
+    parts_->strip.install(*this, parts_->chrome, parts_->modal, parts_->saves, parts_->opener,
+                          parts_->panes, parts_->tour, parts_->alerts, parts_->workspace_dialogs);
     parts_->updates.install(*this, parts_->alerts);
 }
 
 const tab_strip::TabStripState& AppWindow::tab_strip_state() const {
     return parts_->chrome.state();
+}
+
+std::optional<gui::Entity<file_sidebar::FileSidebar>> AppWindow::file_sidebar(
+    uint32_t workspace) const {
+    return parts_->file_sidebars.find(workspace);
+}
+
+app_state::SessionState AppWindow::session_snapshot() const {
+    app_state::SessionState state = workbench_.session_state(geometry_);
+    parts_->file_sidebars.record_roots(state, *app_);
+    return state;
+}
+
+float AppWindow::follow_debug_panel(gui::Window& window, gui::Context<AppWindow>& cx) {
+    bool wanted = app_->has_global<settings::Settings>() &&
+                  settings::current_config(*app_).debug_panel && !quitting_;
+    if (!wanted) {
+        debug_.reset();
+        return 0;
+    }
+    if (!debug_) {
+        debug_ = std::make_unique<debug_panel::PanelState>();
+        (void)window.take_frame_stats();
+        debug_->readout.reset(cx.app().now(), debug_panel::read_memory());
+        // One sample a second: the frames presented and the scenes built since the last one.
+        debug_->sampler =
+            cx.spawn([](gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
+                for (;;) {
+                    co_await gui::timer(std::chrono::seconds(1));
+                    bool alive = self.update(app,
+                                             [&app](AppWindow& w, gui::Context<AppWindow>& c) {
+                                                 auto windows = gui::windows(app);
+                                                 if (!w.debug_ || windows.empty())
+                                                     return;
+                                                 auto stats = windows.front()->take_frame_stats();
+                                                 w.debug_->readout.add(
+                                                     app.now(), stats.presented_frames,
+                                                     stats.scenes, stats.total_cpu,
+                                                     stats.longest_cpu, debug_panel::read_memory());
+                                                 c.notify();
+                                             })
+                                     .ok();
+                    if (!alive)
+                        co_return;
+                }
+            });
+    }
+    return debug_panel::kPanelWidth;
+}
+
+void AppWindow::open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWindow>& cx) {
+    if (!parts_->modal.slot().is<modal::None>())
+        return;
+    parts_->panes.close_menu();
+    auto sections = keyboard_shortcuts::build_sections(cx.app().default_global<gui::Keymap>());
+    auto view = cx.app().new_entity<keyboard_shortcuts::KeyboardShortcuts>(
+        [&](gui::Context<keyboard_shortcuts::KeyboardShortcuts>& vcx) {
+            return keyboard_shortcuts::KeyboardShortcuts(vcx, std::move(sections));
+        });
+    parts_->chrome.popups(cx.app()).update(
+        cx.app(), [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
+            host.open(view, {popup::AnchorKind::Modal}, window, hcx);
+        });
+    cx.notify();
+}
+
+AppWindow::~AppWindow() = default;
+AppWindow::AppWindow(AppWindow&&) noexcept = default;
+
+void AppWindow::open_path(const app_state::Path& path) {
+    parts_->opener.open_path(path);
+}
+
+void AppWindow::open_simulator(const app_state::SimulatorDevice& device) {
+    parts_->opener.open_simulator(device);
+}
+
+std::optional<app_state::Path> AppWindow::active_pane_path(const workbench::Tab& tab) {
+    return app::active_pane_path(tab);
+}
+
+app_state::Path AppWindow::current_directory() const {
+    return parts_->opener.current_directory();
 }
 
 uint8_t AppWindow::tour_step() const {
@@ -293,7 +396,7 @@ void AppWindow::activate_workspace(uint32_t id) {
         return;
     workbench_.activate_workspace(id);
     activate_tab(workbench_.active_tab);
-    clear_filter();
+    parts_->strip.clear_filter();
 }
 
 void AppWindow::quit_application() {
@@ -305,19 +408,19 @@ void AppWindow::quit_application() {
 
 void AppWindow::clear_for_overlay(Clear what) {
     if (what == Clear::PaneMenu) {
-        close_pane_menu();
+        parts_->panes.close_menu();
         return;
     }
-    dismiss_tab_popups();
+    parts_->panes.dismiss_popups();
     parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
 }
 
 void AppWindow::open_chat(app_state::ChatState chat) {
-    on_pane_signal(nullptr, pane_group::pane_signal::OpenChat{std::move(chat)});
+    parts_->panes.on_signal(nullptr, pane_group::pane_signal::OpenChat{std::move(chat)});
 }
 
 void AppWindow::switch_workspace(uint32_t id) {
-    clear_filter();
+    parts_->strip.clear_filter();
     activate_workspace(id);
 }
 
@@ -364,7 +467,7 @@ void AppWindow::begin_quit() {
     parts_->timers.stop();
     parts_->notice_watch.stop();
     notice_waking_.stop();
-    parts_->divider_drag.reset();
+    parts_->panes.drop_divider_drag();
     parts_->alerts.stop();
 }
 
@@ -389,36 +492,6 @@ void AppWindow::release_pane_groups() {
             tab.pane_group->release();
 }
 
-void AppWindow::new_tab(std::optional<pane_group::NewPaneKind> kind) {
-    if (quitting_ || parts_->modal.slot().is<modal::Terms>() ||
-        parts_->modal.slot().is<modal::Close>() || parts_->modal.slot().is<modal::Onboarding>())
-        return;
-    auto [setting, font] = new_pane_choice(*app_);
-    app_state::Path dir = workbench_.active_workspace_record().directory;
-    auto group = std::make_unique<pane_group::PaneGroup>(
-        pane_group::PaneGroup::new_with_content(dir, kind.value_or(setting), font));
-    // The tour goes on in the chat it asked for.
-    if (parts_->tour.waits_for_tab())
-        if (pane_group::PaneItem* item = group->item(1))
-            item->continue_tour(onboarding::kTourModelStep);
-    insert_pane_group_tab(std::move(group), workbench_.active_workspace, workbench::Preview::No);
-}
-
-void AppWindow::open_initial_tab() {
-    new_tab(parts_->tour.waits_for_tab() ? std::optional(pane_group::NewPaneKind::Chat)
-                                         : std::nullopt);
-}
-
-void AppWindow::split(layout::PaneSide side) {
-    workbench::Tab* t = workbench_.tab(workbench_.active_tab);
-    if (!t || !t->pane_group)
-        return;
-    auto [kind, font] = new_pane_choice(*app_);
-    t->pane_group->split(side, kind, font);
-    workbench_.mark_used(t->id);
-    save_session();
-}
-
 void AppWindow::activate_tab(uint32_t id) {
     if (id != 0 && !workbench_.tab(id))
         return;
@@ -433,10 +506,6 @@ void AppWindow::activate_tab(uint32_t id) {
     keys_next_.pane = true;
     parts_->alerts.sync();
     save_session();
-}
-
-void AppWindow::show_home() {
-    workbench_.show_page(Page::Home);
 }
 
 std::vector<uint32_t> AppWindow::digit_tab_ids() const {
@@ -595,67 +664,32 @@ std::optional<gui::AnyElement> AppWindow::window_drag_layer(const Frame& frame,
     return gui::AnyElement(std::move(layer));
 }
 
-void AppWindow::keys_to_window_if_lost(gui::Window& window, gui::WeakEntity<AppWindow> self) {
+void AppWindow::keys_to_window_if_lost(gui::Window& window) {
     // Once this frame is up, keys held by nothing drawn go to the window.
-    window.on_next_frame([self](gui::Window& w, gui::App& a) {
-        (void)self.update(a, [&](AppWindow& aw, gui::Context<AppWindow>&) {
-            // Menus and popups keep theirs.
-            bool popup = aw.parts_->pane_menu || aw.parts_->chrome.popup_open(a);
-            if (aw.focus_ && !popup && (!w.focused() || !w.contains_focused(*aw.focus_)))
-                w.focus(*aw.focus_);
-        });
-    });
-}
-
-uint64_t AppWindow::pane_builds() const {
-    return parts_->pane_host ? app_->read(*parts_->pane_host).builds : 0;
-}
-
-gui::AnyElement AppWindow::pane_group_view(pane_group::PaneGroup& group, uint32_t tab,
-                                           const Frame& frame,
-                                           pane_group::PaneGroupHandlers handlers, bool attached,
-                                           gui::Window& window, gui::Context<AppWindow>& cx) {
-    if (!parts_->pane_host) {
-        parts_->pane_host = cx.app().new_entity<PaneGroupHost>(PaneGroupHost{});
-        parts_->pane_host->update(
-            cx.app(), [self = cx.weak_entity()](PaneGroupHost& h, gui::Context<PaneGroupHost>&) {
-                h.read_owner = [self](gui::App& app) {
-                    if (auto owner = self.upgrade())
-                        (void)app.read(*owner);
-                };
+    window.on_next_frame(
+        [self = self_.value_or(gui::WeakEntity<AppWindow>())](gui::Window& w, gui::App& a) {
+            (void)self.update(a, [&](AppWindow& aw, gui::Context<AppWindow>&) {
+                // Menus and popups keep theirs.
+                bool popup = aw.parts_->panes.menu_open() || aw.parts_->chrome.popup_open(a);
+                if (aw.focus_ && !popup && (!w.focused() || !w.contains_focused(*aw.focus_)))
+                    w.focus(*aw.focus_);
             });
-    }
-    PaneGroupHostKey key{tab,          group.uid(), frame.pane_rect, frame.scale, window.rem_size(),
-                         group.accent, group.pinned};
-    if (const auto* settings = cx.app().try_global<settings::Settings>()) {
-        const auto& config = settings->config();
-        key.pane_borders = config.pane_borders;
-        key.finished_outline =
-            config.agent_finished_indicator == settings::AgentFinishedIndicator::Outline;
-        key.transparent = config.transparent_background;
-        key.title_bar =
-            config.vertical_tabs && !config.file_tree_on_left && !window.native().is_fullscreen();
-    }
-    // What the frames read from the panes' own views, which change without notifying the window.
-    std::vector<PaneFrameFacts> facts = pane_frame_facts(group);
-    // Built again for a new place, size or tab; built every frame while something in the panes
-    // moves with time or with the pointer, and once more after it stopped.
-    bool moving = parts_->divider_drag.has_value() || window.has_active_drag();
-    const gui::TimePoint now = cx.app().now();
-    for (const auto& [pane, item] : group.panes())
-        moving = moving || group.flash_on(pane, now).has_value();
-    const bool rebuild = attached || moving || pane_host_moved_ || parts_->pane_host_key != key ||
-                         parts_->pane_host_facts != facts;
-    parts_->pane_host_key = key;
-    parts_->pane_host_facts = std::move(facts);
-    pane_host_moved_ = moving;
-    parts_->pane_host->update(cx.app(), [&](PaneGroupHost& h, gui::Context<PaneGroupHost>&) {
-        h.build = [&group, rect = frame.pane_rect, scale = frame.scale, drag = parts_->divider_drag,
-                   handlers = std::move(handlers)](gui::Window& w) mutable {
-            return pane_group::render_pane_group(group, rect, scale, drag, std::move(handlers), w);
-        };
-    });
-    return gui::cached_view(*parts_->pane_host).force_repaint(rebuild);
+        });
+}
+
+void AppWindow::focus_own_view(gui::Window& window) {
+    if (focus_)
+        window.focus(*focus_);
+}
+
+gui::Window* AppWindow::raise_main_window() {
+    gui::Window* main = gui::find_window(*app_, window_id_);
+    if (!main)
+        return nullptr;
+    main->activate();
+    if (focus_)
+        main->focus(*focus_);
+    return main;
 }
 
 void AppWindow::save_after_frame(gui::Window& window) {
@@ -684,15 +718,12 @@ void AppWindow::prepare_frame(gui::Window& window, gui::Context<AppWindow>& cx) 
         keys_next_.window = false;
         window.focus(*focus_);
     }
-    if (pending_menu_focus_ && parts_->pane_menu) {
-        // The new menu takes the keys; the window's own focus comes back when it closes.
-        pending_menu_focus_ = false;
-        window.focus(cx.app().read(parts_->pane_menu->menu).focus_handle());
-    }
+    parts_->panes.focus_new_menu(window);
     // What the chrome keeps for the window it draws in: the filter field needs the window, and
     // the sidebars of closed workspaces go before any is drawn.
-    ensure_filter_input(window);
-    forget_closed_sidebars();
+    parts_->strip.ensure_filter(window);
+    parts_->file_sidebars.forget_closed(
+        [&](uint32_t id) { return workbench_.workspace(id) != nullptr; });
 }
 
 gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& cx) {
@@ -708,8 +739,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     if (insets.animating)
         window.request_animation_frame();
     Frame frame = window_frame(insets, size.height, workbench_.page);
-    last_pane_rect_ = frame.pane_rect;
-    last_pane_scale_ = frame.scale;
+    parts_->panes.place(frame.pane_rect, frame.scale);
     auto self = cx.weak_entity();
     gui::App* app = &cx.app();
     auto update = [self, app](auto f) {
@@ -724,11 +754,11 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     // The pane that had the keys is not drawn on the home or settings page, and keys held by
     // nothing drawn would reach none of the window's own bindings.
     if (workbench_.page != Page::Tabs && workbench_.page != page_shown_)
-        keys_to_window_if_lost(window, cx.weak_entity());
+        keys_to_window_if_lost(window);
     page_shown_ = workbench_.page;
     // The kept panes are built again whenever the panes come back on screen.
     if (workbench_.page != Page::Tabs || !(active && active->pane_group))
-        parts_->pane_host_key.reset();
+        parts_->panes.forget_kept_tree();
     if (workbench_.page == Page::Home) {
         page = home::render_home(
             workbench_, frame.pane_rect,
@@ -743,40 +773,11 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     } else if (workbench_.page == Page::Settings) {
         page = render_settings_page(frame.pane_rect, new_pane_control_, window, cx.app());
     } else if (active && active->pane_group) {
-        uint32_t tab_id = active->id;
-        workbench::Tab& shown = *workbench_.tab(tab_id);
-        auto live_panes = [&] {
-            size_t n = 0;
-            for (const auto& [pane, item] : shown.pane_group->panes())
-                n += item.live() ? 1 : 0;
-            return n;
-        };
-        const size_t live_before = live_panes();
-        shown.pane_group->attach_contents(window, cx.app());
-        // A pane that got its view just now was drawn as a placeholder in the kept tree.
-        const bool attached = live_panes() != live_before;
-        // The panes draw their activity marks in the colour of the tab's workspace.
-        const workbench::Workspace* home_space =
-            shown.workspace ? workbench_.workspace(*shown.workspace) : nullptr;
-        shown.pane_group->accent =
-            home_space && home_space->color ? *home_space->color : pane_group::kDefaultAccent;
-        shown.pane_group->pinned = shown.pinned;
-        auto handlers = pane_handlers(tab_id, self, app);
-        auto& group = *active->pane_group;
-        if (keys_next_.pane) {
-            keys_next_.pane = false;
-            group.focus_active(window);
-            // A pane that takes no keys (a placeholder) leaves them where they were, perhaps with
-            // a view of the tab before that is no longer drawn, or with nothing at all once an
-            // overlay's input went away.
-            keys_to_window_if_lost(window, self);
-        }
-        page = gui::div().absolute().left(px(0)).top(px(0)).size_full().child(
-            pane_group_view(group, tab_id, frame, std::move(handlers), attached, window, cx));
+        page = parts_->panes.render(*workbench_.tab(active->id), frame, window);
     } else {
         // The view of the tab that closed last may have held the keys.
         if (!empty_view_shown_)
-            keys_to_window_if_lost(window, self);
+            keys_to_window_if_lost(window);
         page = empty_tab_view(frame.pane_rect, window, cx.app());
     }
     empty_view_shown_ = workbench_.page == Page::Tabs && !(active && active->pane_group);
@@ -858,11 +859,10 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         root = std::move(root).key_context("Workspace");
     root = std::move(root).child(std::move(page));
     if (workbench_.page == Page::Tabs && insets.file_tree_shown)
-        if (auto sidebar = render_file_sidebar(insets, window, cx))
-            root = std::move(root).child(std::move(*sidebar));
+        root = std::move(root).child(parts_->file_sidebars.render(insets));
     root = std::move(root)
-               .child(render_pane_menu())
-               .child(render_tab_strip(frame, window, std::move(open_shortcuts)))
+               .child(parts_->panes.render_menu())
+               .child(parts_->strip.render(frame, window, self.id(), std::move(open_shortcuts)))
                .child(gui::div()
                           .id("sidebar-divider")
                           .absolute()

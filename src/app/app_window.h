@@ -127,6 +127,8 @@ public:
 
     workbench::Workbench& workbench() override { return workbench_; }
     const workbench::Workbench& workbench() const override { return workbench_; }
+    // The folder new content starts in (the tab opener's).
+    app_state::Path current_directory() const;
     // The parts the window owns (window_parts.h): the commands and the tests reach a part here.
     WindowParts& parts() { return *parts_; }
     const WindowParts& parts() const { return *parts_; }
@@ -143,110 +145,28 @@ public:
     // A preview tab that was split or whose document has unsaved edits becomes a regular tab
     // (a stale one is in use again); true when one changed.
     bool keep_changed_preview_tabs();
-    // A new tab in the active workspace holding new content of `kind`, else of the setting's.
-    void new_tab(std::optional<pane_group::NewPaneKind> kind = std::nullopt);
-    // The menu of the kinds a new tab can start with, at `at` in the window.
-    void open_new_tab_menu(gui::Point<> at);
-    // Shows `entries` as a menu at `at` in the window's popup host.
-    // `head` fills the menu's first rows (a submenu) before the entries.
-    void show_menu(gui::Point<> at, std::vector<popup::MenuEntry> entries,
-                   std::function<void(components::menu::PopupMenu&, gui::App&)> head = {});
-    // The dialog that makes a new workspace from a folder (the new workspace becomes active), or
-    // with `edit` gives that workspace another folder, name and look.
-    void open_workspace_dialog(std::optional<uint32_t> edit = std::nullopt);
-    // The workspace dialog asking for another folder only, for the active workspace.
-    void change_workspace_directory();
-    // The workspace dialog's answer: a new workspace made, or workspace `id` given the new folder
-    // (and with an edit the name and look); the window switches to it.
-    void apply_workspace_choice(workbench::WorkspaceDialogMode mode, uint32_t id,
-                                const workbench::WorkspaceChosen& chosen);
-    // The context menus of a tab row and of a workspace, at `at` in the window.
-    void open_tab_menu(gui::Point<> at, uint32_t tab);
-    void open_workspace_menu(gui::Point<> at, uint32_t workspace);
-    void split(layout::PaneSide side);
-
-    // Opening things (app_window_open.cpp).
-    // The folder new content starts in: the folder a file browser in the active pane shows, else
-    // the active tab's folder, else the active workspace's.
-    app_state::Path current_directory() const;
-    // Makes a tab of `group` in `workspace` (reusing the workspace's preview tab with `preview`)
-    // and shows it: after the pinned tabs with vertical tabs, at the end of the list otherwise.
-    uint32_t insert_pane_group_tab(std::unique_ptr<pane_group::PaneGroup> group,
-                                   std::optional<uint32_t> workspace, workbench::Preview preview);
-    // A new tab of the active workspace whose single pane holds `item`.
-    void open_in_new_tab(app_state::PaneItemState item, app_state::Path directory);
-    // A file browser of `folder` in a new tab.
-    void open_file_browser(app_state::Path folder);
-    // A web page for `address` in a new tab.
-    void open_browser_page(std::string address);
-    // A path the file search picked: a folder in a file browser, a file in its open document's
-    // tab (restored and not yet shown included) or a new one.
-    void open_path(const app_state::Path& path) override;
-    // The active workspace's project search: its open pane (aimed at the workspace's folder)
-    // comes to the front, else a new tab holds one.
-    void search_project();
-    // After the next frame, gives the window the keys when nothing drawn holds them.
-    void keys_to_window_if_lost(gui::Window& window, gui::WeakEntity<AppWindow> self);
-    void open_simulator(const app_state::SimulatorDevice& device) override;
-
-    // The first tab of a window without a saved session: of the kind new tabs take, a chat while
-    // the tour asks for a tab.
-    void open_initial_tab();
-
     void activate_tab(uint32_t id) override;
     void activate_workspace(uint32_t id) override;
-    void show_home();
     void run_window_key(const WindowKey& key);
     // The tabs Ctrl+digit counts through: the sidebar's rows under its filter with vertical tabs,
     // else the tabs the bar shows.
     std::vector<uint32_t> digit_tab_ids() const;
 
-    // Pop-out windows: the pane of `tab` moves into its own window, or comes back to its tile
-    // (with `activate`, its tab comes to the front with the pane focused).
-    void pop_out(uint32_t tab, uint32_t pane);
-    void return_popout(uint32_t tab, uint32_t pane, bool activate);
-
-    // The tab chrome (app_window_tabs.cpp): what the sidebar's events do, and the inline rename.
-    void handle_tab_strip_event(const tab_strip::TabStripEvent& event);
-    void rename_tab(uint32_t id);
-    void rename_workspace(uint32_t id);
     const tab_strip::TabStripState& tab_strip_state() const;
     const Modal& modal() const;
     // How the window quits the application (the launch's ordered quit).
     void set_quit(std::function<void()> quit) { quit_ = std::move(quit); }
-    void reopen_closed();
-    // Opens a saved chat: where it is open already, from the closed chats, or in a new tab of
-    // the workspace that holds its folder. A chat whose stored input cannot be read opens nothing.
-    // `target` (tab, pane): the chat pane that asked, which then shows the chat unless another
-    // tab shows it already or it can be revived from the closed chats.
-    void reopen_closed_chat(app_state::ChatState chat,
-                            std::optional<std::pair<uint32_t, uint32_t>> target = std::nullopt);
-    // The chat store's part of bringing chats back (the journal's; tests give their own).
-    void set_chat_inputs(session_restore::ChatInputs chats) { chat_inputs_ = std::move(chats); }
-    // Makes the pane active in its tab, marks the tab used and shows it.
-    void show_tab_pane(std::pair<uint32_t, uint32_t> at);
     // Back to the work after a settings change or a dismissed overlay: the overlay closes and the
     // active tab (or, without one, the window) takes the keys.
     void refresh_after_settings() override;
     // The in-app tour's step: 3 waits for a new tab, 6 means the tour is over.
     uint8_t tour_step() const;
-    // How many times the active tab's panes were built into elements.
-    uint64_t pane_builds() const;
     // Builds the keyboard shortcuts overlay from the live keymap and shows it.
     void open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWindow>& cx);
     // The window's alert cards (created with the first frame).
     const std::optional<gui::Entity<alerts::Alerts>>& alerts() const;
     ~AppWindow();
     AppWindow(AppWindow&&) noexcept;
-    // An agent in one of the tab's panes started working: the tab counts as used, leaves preview
-    // and, in the sidebar, moves to the top (below the pinned tabs unless pinned itself).
-    void agent_started(uint32_t tab);
-    // What a pane's menu or frame button asks of pane `pane` in `tab`.
-    void run_pane_action(uint32_t tab, uint32_t pane, pane_group::PaneAction action,
-                         uint8_t argument);
-    // A pane of the tab was pressed or scrolled: the tab counts as used from now, and a dormant
-    // one is live again.
-    void pane_group_used(uint32_t tab);
     // Shows a message to the user until it is clicked away.
     void post_notice(std::string text);
     // Everything waiting on the watched notice channels becomes a notice.
@@ -273,112 +193,18 @@ private:
     // change of the session is saved once the frame is up.
     void prepare_frame(gui::Window& window, gui::Context<AppWindow>& cx);
     void save_after_frame(gui::Window& window);
-    // The file sidebars (app_window_files.cpp): the active workspace's, made on first show and
-    // following the active pane's file, and what their events do.
-    void install_git_tab_provider(gui::Context<AppWindow>& cx);
-    std::optional<gui::AnyElement> render_file_sidebar(const chrome::ChromeInsets& insets,
-                                                       gui::Window& window,
-                                                       gui::Context<AppWindow>& cx);
-    void forget_closed_sidebars();
-    // `at`: where the text is shown once open (a search result's line), else where it was.
-    void on_sidebar_open_file(uint32_t workspace, const app_state::Path& path, bool preview,
-                              std::optional<pane_group::TextPosition> at = std::nullopt);
-    void documents_follow_renames(
-        const std::vector<std::pair<app_state::Path, app_state::Path>>& moves);
-    // A diff asked for by the sidebar of `workspace`: only while that workspace shows.
-    void open_diff(uint32_t workspace, const app_state::DiffRequest& request);
 
     // The chat store's part of bringing chats back: the running agent layer's journal.
     static session_restore::ChatInputs stored_chat_inputs(gui::App& app);
     void schedule_label_refresh(gui::Context<AppWindow>& cx);
 
-    workbench::Placement new_tab_placement() const;
-
-    // Panes (app_window_panes.cpp): the handlers the active tab's panes call, the actions and
-    // events of their menus and buttons, and the pane menu on screen.
-    pane_group::PaneGroupHandlers pane_handlers(uint32_t tab, gui::WeakEntity<AppWindow> self,
-                                                gui::App* app);
-    void apply_pane_event(uint32_t tab, const pane_group::PaneGroupEvent& event);
-    // Joins the panes of the tab `dropped` to the pane `place` names in `target_tab`; the
-    // dropped tab is gone afterwards. Refused (nothing changes) when the panes do not fit.
-    void drop_tab_on_pane(uint32_t target_tab, uint32_t dropped, pane_group::TabDropPlace place);
-    std::shared_ptr<pane_group::PopoutLink> popout_link(uint32_t tab, uint32_t pane);
-    // Brings the main window to the front with the window's own view focused.
-    gui::Window* raise_main_window();
-    void open_pane_menu(uint32_t tab, uint32_t pane, gui::Point<> at, bool convert_only,
-                        gui::WeakEntity<AppWindow> self, gui::App& app);
-    void open_diff_options(uint32_t tab, uint32_t pane, gui::Point<> at,
-                           gui::WeakEntity<AppWindow> self, gui::App& app);
-    // Shows `menu` for a pane of `tab` in place of any pane menu; `marked` is the pane whose
-    // controls stay unfolded while it is open.
-    void show_pane_menu(uint32_t tab, gui::Entity<components::menu::PopupMenu> menu,
-                        gui::Point<> at, std::optional<uint32_t> marked,
-                        gui::WeakEntity<AppWindow> self, gui::App& app);
-    void close_pane_menu();
-    // Before an overlay opens: the pane menu closes and the active tab's panes forget their
-    // hover, menu and drop target.
-    void dismiss_tab_popups();
-    gui::AnyElement render_pane_menu() const;
-    // What a pane's view told the window: its shell ended, its agent started or stopped.
-    void on_pane_signal(const pane_group::PaneContent* content,
-                        const pane_group::PaneSignal& signal);
-    // The tab takes pane `pane`'s agent title when it has no title or that pane's; none clears the
-    // pane's own title. A title the user gave, or another pane's, stays.
-    void set_agent_title(workbench::Tab& tab, uint32_t pane,
-                         const std::optional<std::string>& title);
-    // A file a pane of `tab` asks to open, once its path is resolved off the main thread; only
-    // while that tab shows (a popped-out pane brings its tab to the front first). Of several
-    // requests in a row only the last opens anything; a path that does not resolve opens nothing.
-    void open_file_from_pane(uint32_t tab, std::string path, bool preview,
-                             std::optional<pane_group::TextPosition> at = std::nullopt);
-    // The active tab's panes, embedded as a cached view that keeps their tree between frames
-    // while nothing they show has changed.
-    gui::AnyElement pane_group_view(pane_group::PaneGroup& group, uint32_t tab, const Frame& frame,
-                                    pane_group::PaneGroupHandlers handlers, bool attached,
-                                    gui::Window& window, gui::Context<AppWindow>& cx);
-    // Shows the workspace dialog, whose answer `apply_workspace_choice` takes with `mode` and `id`.
-    void show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint32_t id,
-                               workbench::WorkspaceDialogSeed seed);
-    // The dialog's answer: its folder is checked to be one (off the main thread); then the
-    // workspace is made or changed and the dialog closes, else the dialog shows why.
-    void commit_workspace_dialog(workbench::WorkspaceDialogMode mode, uint32_t id,
-                                 const directory_picker::DirectoryChosen& chosen,
-                                 const app_state::Path& base);
-    // The folder-only dialog's answer (Change Directory): the typed folder is resolved off the
-    // main thread, then opened in a new terminal tab, or in a new file browser tab when the
-    // active pane is a file browser; what is no folder keeps the dialog open with the reason.
-    void open_folder_job(std::string text);
-    // The palette still showing the workspace dialog, when it does.
-    modal::Palette* palette_with_dialog();
     // The window's action listeners (commands.cpp), attached to the root element at each render.
     gui::Div register_root_actions(gui::Div root, gui::Context<AppWindow>& cx);
-    void reset_sidebar_list_state();
-    // Moves activation to the pane beside the active one toward `side`, and focuses it.
-    void move_focus_to_pane(Side side);
     // Opens or drops the developer tools panel as the setting says; its width when open.
     float follow_debug_panel(gui::Window& window, gui::Context<AppWindow>& cx);
-    // What a document pane reported (app_window_documents.cpp): the kinds of document/document.h.
-    void on_document_report(uint32_t tab, uint32_t pane, pane_group::DocumentReportKind kind,
-                            const std::string& text);
-    // A file opened on behalf of `tab`'s panes, once its path resolves off the main thread; of
-    // several requests in a row only the last opens anything.
-    void open_file(uint32_t tab, std::string path, bool preview,
-                   std::optional<pane_group::TextPosition> at = std::nullopt);
-    // A member of an archive asked for from `tab` (shown): an open pane of it comes forward, else
-    // a new tab shows it. A request naming no absolute archive or no plain member is ignored.
-    void open_archive_member(uint32_t tab,
-                             const pane_group::pane_signal::OpenArchiveMember& request);
 
-    // Wakes a tab the user turned to: a preview stays, a dormant tab lives again. Whether it
-    // changed.
-    bool wake_tab(uint32_t id);
-    void open_rename_editor(tab_strip::RenameTarget target, uint32_t id, std::string text);
-    void clear_filter();
-    void ensure_filter_input(gui::Window& window);
     // The areas along the top edge that move the window, where no tab bar stands there.
     std::optional<gui::AnyElement> window_drag_layer(const Frame& frame, gui::Window& window);
-    gui::AnyElement render_tab_strip(const Frame& frame, gui::Window& window,
-                                     std::function<void()> open_shortcuts);
     template <typename Update>
     gui::AnyElement sidebar_resize(const Frame& frame, Update update);
 
@@ -388,9 +214,14 @@ private:
     const WindowLink& link() const override { return link_; }
     bool quitting() const override { return quitting_; }
     KeysNext& keys_next() override { return keys_next_; }
+    void keys_to_window_if_lost(gui::Window& window) override;
+    gui::Window* raise_main_window() override;
+    void focus_own_view(gui::Window& window) override;
     void quit_application() override;
 
     // ---- ModalLayer::Delegate, where the answers of the modal layer's overlays go
+    void open_path(const app_state::Path& path) override;
+    void open_simulator(const app_state::SimulatorDevice& device) override;
     void clear_for_overlay(Clear what) override;
     void open_chat(app_state::ChatState chat) override;
     void switch_workspace(uint32_t id) override;
@@ -400,8 +231,6 @@ private:
     std::optional<gui::WeakEntity<AppWindow>> self_;
     std::unique_ptr<WindowParts> parts_;
     WindowLink link_;
-    std::optional<gui::WeakEntity<directory_picker::DirectoryPicker>> workspace_dialog_;
-    std::optional<gui::Task<void>> workspace_commit_;
     // The window this view draws in; 0 before the first frame.
     uint64_t window_id_{0};
     std::function<void()> quit_;
@@ -413,24 +242,17 @@ private:
     workbench::Workbench workbench_;
     app_state::WindowState geometry_;
     app_state::Store* store_;
-    session_restore::ChatInputs chat_inputs_;
     std::optional<gui::FocusHandle> focus_;
-    bool pane_host_moved_{false};
-    bool pending_menu_focus_{false};
     // Where the keys go at the next frame.
     KeysNext keys_next_;
     // The last frame showed the empty tab view.
     bool empty_view_shown_{false};
     // The page the last frame drew: a page that opens takes the keys from the panes it hides.
     workbench::Page page_shown_{workbench::Page::Tabs};
-    layout::Rect last_pane_rect_;
     // The settings page's new-pane control, whose highlight moves between frames.
     ui::Segmented new_pane_control_;
-    float last_pane_scale_{1};
     bool quitting_{false};
     user_notice::Waking notice_waking_;
-    // The open-file request waiting for its path to be resolved.
-    std::optional<gui::Task<void>> pending_open_;
 };
 
 // A chat that could not be saved once its pane had closed is shown among `window`'s alert cards.

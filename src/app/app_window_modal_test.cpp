@@ -117,7 +117,7 @@ struct ModalWindowTest : ::testing::Test {
         store = &launched->store;
         accept_terms();
         auto w = open();
-        with_window([](AppWindow& a) { a.new_tab(); });
+        with_window([](AppWindow& a) { a.parts().opener.new_tab(); });
         w.run_until_parked();
         return w;
     }
@@ -227,7 +227,7 @@ TEST_F(ModalWindowTest, EnterAcceptsTheTermsOverTheFirstTab) {
     input::input_key_bindings(cx.app());
     entity = AppWindow::create(cx.app(), clock, std::nullopt, "/tmp/zephrin-home", nullptr);
     cx.update(*entity, [](AppWindow& a, gui::Context<AppWindow>&) {
-        a.open_initial_tab();
+        a.parts().opener.open_initial_tab();
         a.parts().modal.require_terms();
     });
     auto w = gui::TestWindow::open(cx, gui::root_view(*entity), {1100, 740});
@@ -406,7 +406,7 @@ TEST_F(ModalWindowTest, ATabThatTakesNoKeysLeavesThemWithTheWindow) {
     // drawn and is not drawn itself any more.
     gui::FocusHandle elsewhere = w.window().focus_handle();
     w.window().focus(elsewhere);
-    with_window([](AppWindow& a) { a.new_tab(std::nullopt); });
+    with_window([](AppWindow& a) { a.parts().opener.new_tab(std::nullopt); });
     w.run_until_parked();
     ASSERT_EQ(window().workbench().tabs.size(), 2u);
     w.simulate_keystroke("ctrl-w");
@@ -457,7 +457,7 @@ TEST_F(ModalWindowTest, AConfirmedWorkspaceTakesTheWindow) {
     with_window([&](AppWindow& a) {
         first = a.workbench().active_workspace;
         other = a.workbench().create_workspace("/tmp/zephrin-other", 0, "Other", std::nullopt);
-        a.new_tab();
+        a.parts().opener.new_tab();
         tab = a.workbench().active_tab;
         a.activate_workspace(first);
     });
@@ -466,7 +466,7 @@ TEST_F(ModalWindowTest, AConfirmedWorkspaceTakesTheWindow) {
     gui::FocusHandle elsewhere = w.window().focus_handle();
     w.window().focus(elsewhere);
     with_window([&](AppWindow& a) {
-        a.apply_workspace_choice(
+        a.parts().workspace_dialogs.apply(
             workbench::WorkspaceDialogMode::Edit, other,
             workbench::WorkspaceChosen{"/tmp/zephrin-moved", "", std::nullopt});
     });
@@ -482,7 +482,7 @@ TEST_F(ModalWindowTest, AConfirmedWorkspaceTakesTheWindow) {
     // A new workspace turns the tab sidebar on and is the one shown.
     EXPECT_FALSE(settings::current_config(cx.app()).vertical_tabs);
     with_window([&](AppWindow& a) {
-        a.apply_workspace_choice(
+        a.parts().workspace_dialogs.apply(
             workbench::WorkspaceDialogMode::New, 0,
             workbench::WorkspaceChosen{"/tmp/zephrin-new", "New", std::nullopt});
     });
@@ -932,7 +932,7 @@ TEST_F(ModalWindowTest, SettingsActionsOfTheWindow) {
     accept_terms();
     auto w = open();
     with_window([](AppWindow& a) {
-        a.new_tab();
+        a.parts().opener.new_tab();
         a.workbench().tabs[0].preview = true;
     });
     auto dispatch = [&](const gui::Action& action) { run(w, action); };
@@ -1600,12 +1600,12 @@ TEST_F(ModalWindowTest, TheInitialTabTakesTheNewPaneKind) {
     settings::update_settings(
         cx.app(), [](settings::Config& c) { c.new_pane = settings::NewPaneKind::File; });
     auto w = open();
-    with_window([](AppWindow& a) { a.open_initial_tab(); });
+    with_window([](AppWindow& a) { a.parts().opener.open_initial_tab(); });
     EXPECT_TRUE(window().workbench().tabs.empty()) << "the terms prompt holds the window";
     accept_terms();
     with_window([](AppWindow& a) {
         a.parts().modal.show(modal::None{});
-        a.open_initial_tab();
+        a.parts().opener.open_initial_tab();
     });
     w.run_until_parked();
     ASSERT_EQ(window().workbench().tabs.size(), 1u);
@@ -1655,9 +1655,9 @@ TEST_F(ModalWindowTest, ChangeDirectoryOpensTheFolderInANewTab) {
             target = a.workbench().create_workspace(old_dir, 7, "old", 0x59D38C);
             a.activate_workspace(target);
             if (c.from_file_browser)
-                a.open_file_browser(old_dir);
+                a.parts().opener.open_file_browser(old_dir);
             else
-                a.new_tab(pane_group::NewPaneKind::Terminal);
+                a.parts().opener.new_tab(pane_group::NewPaneKind::Terminal);
             tab = a.workbench().active_tab;
             if (c.tour_at_start) {
                 a.parts().modal.show(modal::Onboarding{0});
@@ -1844,7 +1844,7 @@ TEST_F(ModalWindowTest, APageTakesTheKeysWhenItOpens) {
         quits = 0;
         accept_terms();
         auto w = open();
-        with_window([](AppWindow& a) { a.new_tab(); });
+        with_window([](AppWindow& a) { a.parts().opener.new_tab(); });
         w.run_until_parked();
         gui::FocusHandle pane_keys = w.window().focus_handle();
         auto view = std::make_shared<KeyHoldingView>(pane_keys);
@@ -1954,8 +1954,9 @@ TEST_F(ModalWindowTest, TheWorkspaceActionsReplaceTheHistoryAndCalmThePanes) {
          false},
         {"workspace switcher", [&](AppWindow& a) { a.parts().modal.open_workspace_switcher(*win); },
          true, false},
-        {"change directory", [](AppWindow& a) { a.change_workspace_directory(); }, true, true},
-        {"project search", [](AppWindow& a) { a.search_project(); }, false, false},
+        {"change directory", [](AppWindow& a) { a.parts().workspace_dialogs.change_directory(); },
+         true, true},
+        {"project search", [](AppWindow& a) { a.parts().opener.search_project(); }, false, false},
     };
     for (const Case& c : cases) {
         with_window([&](AppWindow& a) {

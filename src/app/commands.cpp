@@ -46,26 +46,6 @@ void AppWindow::refresh_after_settings() {
     keys_next_.window = true;
 }
 
-void AppWindow::reset_sidebar_list_state() {
-    parts_->chrome.reset_list();
-}
-
-void AppWindow::move_focus_to_pane(Side side) {
-    workbench::Tab* t = workbench_.tab(workbench_.active_tab);
-    if (!parts_->modal.slot().is<modal::None>() || !t || !t->pane_group)
-        return;
-    if (workbench_.page == workbench::Page::Tabs) {
-        if (auto next = t->pane_group->neighbour_pane(to_pane_side(side), last_pane_rect_,
-                                                      last_pane_scale_)) {
-            t->pane_group->layout().active = *next;
-            t->pane_group->unseen.erase(*next);
-        }
-    }
-    // Without a neighbour the current pane is focused again all the same.
-    t->pane_group->activate_pane(t->pane_group->active_pane());
-    keys_next_.pane = true;
-}
-
 gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>& cx) {
     auto self = cx.weak_entity();
     gui::App* app = &cx.app();
@@ -86,7 +66,7 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
         .on_action<OpenSettings>(act([](AppWindow& w, const OpenSettings&, P&, W&, C&) {
             w.parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
             w.workbench_.show_page(workbench::Page::Settings);
-            w.clear_filter();
+            w.parts_->strip.clear_filter();
         }))
         .on_action<ReplayOnboarding>(act([](AppWindow& w, const ReplayOnboarding&, P&, W&, C&) {
             w.refresh_after_settings();
@@ -153,23 +133,26 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
             else
                 w.parts_->saves.close_window();
         }))
-        .on_action<ReopenClosed>(
-            act([](AppWindow& w, const ReopenClosed&, P&, W&, C&) { w.reopen_closed(); }))
+        .on_action<ReopenClosed>(act([](AppWindow& w, const ReopenClosed&, P&, W&, C&) {
+            w.parts_->reopen.reopen_closed();
+        }))
         .on_action<CloseWindow>(act(
             [](AppWindow& w, const CloseWindow&, P&, W&, C&) { w.parts_->saves.close_window(); }))
         .on_action<NewTab>(act([](AppWindow& w, const NewTab&, P&, W&, C&) {
             // The tour's step that waits for a tab asks for a chat, whatever the setting says.
-            w.new_tab(w.parts_->tour.waits_for_tab()
-                          ? std::optional<pane_group::NewPaneKind>(pane_group::NewPaneKind::Chat)
-                          : std::nullopt);
+            w.parts_->opener.new_tab(
+                w.parts_->tour.waits_for_tab()
+                    ? std::optional<pane_group::NewPaneKind>(pane_group::NewPaneKind::Chat)
+                    : std::nullopt);
         }))
-        .on_action<NewWorkspace>(
-            act([](AppWindow& w, const NewWorkspace&, P&, W&, C&) { w.open_workspace_dialog(); }))
+        .on_action<NewWorkspace>(act([](AppWindow& w, const NewWorkspace&, P&, W&, C&) {
+            w.parts_->workspace_dialogs.open();
+        }))
         .on_action<SkipTour>(
             act([](AppWindow& w, const SkipTour&, P&, W&, C&) { w.parts_->tour.skip(); }))
         .on_action<RenameTab>(act([](AppWindow& w, const RenameTab&, P&, W&, C&) {
             if (w.workbench_.active_tab != 0)
-                w.rename_tab(w.workbench_.active_tab);
+                w.parts_->strip.rename_tab(w.workbench_.active_tab);
         }))
         .on_action<SplitPane>(act([](AppWindow& w, const SplitPane& a, P& p, W&, C&) {
             if (w.parts_->modal.slot().is<modal::Close>()) {
@@ -180,19 +163,14 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
             }
             if (!w.parts_->modal.slot().is<modal::None>())
                 return;
-            w.split(to_pane_side(a.side));
+            w.parts_->panes.split(to_pane_side(a.side));
         }))
-        .on_action<MovePane>(
-            act([](AppWindow& w, const MovePane& a, P&, W&, C&) { w.move_focus_to_pane(a.side); }))
-        .on_action<AutoLayout>(act([](AppWindow& w, const AutoLayout&, P&, W&, C&) {
-            workbench::Tab* t = w.workbench_.tab(w.workbench_.active_tab);
-            if (!t || !t->pane_group || t->pane_group->active_video_document())
-                return;
-            layout::auto_layout_tree(t->pane_group->layout(),
-                                     t->pane_group->min_sizes(w.last_pane_scale_),
-                                     w.last_pane_rect_.width, w.last_pane_rect_.height);
-            w.save_session();
+        .on_action<MovePane>(act([](AppWindow& w, const MovePane& a, P&, W&, C&) {
+            if (w.parts_->modal.slot().is<modal::None>())
+                w.parts_->panes.move_focus(a.side);
         }))
+        .on_action<AutoLayout>(
+            act([](AppWindow& w, const AutoLayout&, P&, W&, C&) { w.parts_->panes.auto_layout(); }))
         .on_action<ToggleSidebar>(act([](AppWindow& w, const ToggleSidebar&, P&, W&, C& c) {
             if (w.workbench_.page != workbench::Page::Tabs)
                 return;
@@ -203,12 +181,12 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
         }))
         .on_action<ToggleVerticalTabs>(
             act([](AppWindow& w, const ToggleVerticalTabs&, P&, W&, C& c) {
-                w.reset_sidebar_list_state();
+                w.parts_->chrome.reset_list();
                 settings::toggle_setting(
                     c.app(), [](settings::Config& s) -> bool& { return s.vertical_tabs; });
             }))
         .on_action<MoveTabBar>(act([](AppWindow& w, const MoveTabBar&, P&, W&, C& c) {
-            w.reset_sidebar_list_state();
+            w.parts_->chrome.reset_list();
             // From vertical tabs this goes to the bar and flips its edge in one step.
             settings::update_settings(c.app(), [](settings::Config& s) {
                 s.vertical_tabs = false;
@@ -217,11 +195,11 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
             w.refresh_after_settings();
         }))
         .on_action<SwapSidebars>(act([](AppWindow& w, const SwapSidebars&, P&, W&, C& c) {
-            w.parts_->divider_drag.reset();
+            w.parts_->panes.drop_divider_drag();
             for (auto& tab : w.workbench_.tabs)
                 if (tab.pane_group)
                     tab.pane_group->dismiss_transients();
-            w.reset_sidebar_list_state();
+            w.parts_->chrome.reset_list();
             settings::toggle_setting(
                 c.app(), [](settings::Config& s) -> bool& { return s.file_tree_on_left; });
             w.refresh_after_settings();
@@ -229,10 +207,10 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
         .on_action<DismissPalette>(act(
             [](AppWindow& w, const DismissPalette&, P&, W&, C&) { w.refresh_after_settings(); }))
         .on_action<OpenFileBrowser>(act([](AppWindow& w, const OpenFileBrowser&, P&, W&, C&) {
-            w.open_file_browser(w.current_directory());
+            w.parts_->opener.open_file_browser(w.parts_->opener.current_directory());
         }))
         .on_action<OpenInBrowser>(act([](AppWindow& w, const OpenInBrowser& a, P&, W&, C&) {
-            w.open_browser_page(a.address);
+            w.parts_->opener.open_browser_page(a.address);
         }))
         .on_action<OpenPalette>(act([](AppWindow& w, const OpenPalette&, P&, W& window, C&) {
             w.parts_->modal.open_palette(modal::PaletteMode::Commands, window);
@@ -243,13 +221,14 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
         .on_action<SearchFiles>(act([](AppWindow& w, const SearchFiles&, P&, W& window, C&) {
             w.parts_->modal.open_palette(modal::PaletteMode::Files, window);
         }))
-        .on_action<SearchProject>(
-            act([](AppWindow& w, const SearchProject&, P&, W&, C&) { w.search_project(); }))
+        .on_action<SearchProject>(act([](AppWindow& w, const SearchProject&, P&, W&, C&) {
+            w.parts_->opener.search_project();
+        }))
         .on_action<OpenWorkspace>(act([](AppWindow& w, const OpenWorkspace&, P&, W& window, C&) {
             w.parts_->modal.open_workspace_switcher(window);
         }))
         .on_action<ChangeDirectory>(act([](AppWindow& w, const ChangeDirectory&, P&, W&, C&) {
-            w.change_workspace_directory();
+            w.parts_->workspace_dialogs.change_directory();
         }));
 }
 

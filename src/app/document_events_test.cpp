@@ -351,7 +351,7 @@ TEST_F(DocumentEventsTest, DontSaveThrowsTheEditsAway) {
     with_window([](AppWindow& x) { x.parts().modal.act(ModalAction::DialogButton, kDiscard); });
     w.run_until_parked();
     ASSERT_EQ(wb().tab(closed), nullptr);
-    with_window([](AppWindow& x) { x.reopen_closed(); });
+    with_window([](AppWindow& x) { x.parts().reopen.reopen_closed(); });
     w.run_until_parked();
     const uint32_t back = wb().active_tab;
     ASSERT_NE(wb().tab(back), nullptr);
@@ -709,7 +709,8 @@ TEST_F(DocumentEventsTest, ADocumentOpenedInANewTabTakesTheKeysOnceItsTextIsRead
     { std::ofstream(root / "a.txt") << "text"; }
     auto w = open_two_workspaces();
     with_window([&](AppWindow& x) {
-        x.open_in_new_tab(app_state::DocumentState{root, root / "a.txt", std::nullopt}, root);
+        x.parts().opener.open_in_new_tab(
+            app_state::DocumentState{root, root / "a.txt", std::nullopt}, root);
     });
     w.run_until_parked();
     auto editor = cx.read(doc(wb().active_tab)).editor();

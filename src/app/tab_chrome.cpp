@@ -26,6 +26,18 @@ std::string without_outer_blanks(std::string text) {
 
 }  // namespace
 
+bool wake_tab(workbench::Workbench& bench, uint32_t id) {
+    workbench::Tab* t = bench.tab(id);
+    if (!t)
+        return false;
+    bool was_preview = t->preview;
+    bool was_stale = t->stale;
+    t->preview = false;
+    if (was_stale)
+        bench.mark_used(id);
+    return was_preview || was_stale;
+}
+
 TabChrome::TabChrome() : state_(std::make_unique<tab_strip::TabStripState>()) {}
 TabChrome::~TabChrome() = default;
 TabChrome::TabChrome(TabChrome&&) noexcept = default;

@@ -24,6 +24,10 @@ namespace zephrin::tab_strip {
 struct TabStripState;
 }
 
+namespace zephrin::workbench {
+class Workbench;
+}
+
 namespace zephrin::popup {
 class PopupHost;
 }
@@ -31,6 +35,9 @@ class PopupHost;
 namespace zephrin::app {
 
 class WindowServices;
+
+// Wakes a tab the user turned to: a preview stays, a dormant tab lives again. Whether it changed.
+bool wake_tab(workbench::Workbench& workbench, uint32_t id);
 
 class TabChrome {
 public:

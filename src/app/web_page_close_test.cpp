@@ -203,7 +203,7 @@ const Close kCloses[] = {
     {"ItsPaneAfterAPopOut",
      [](WebPageCloseTest& t, uint32_t tab, gui::TestWindow& w) {
          // A browser pane stays in its tile: no page moves, none is made twice.
-         t.with_window(w, [&](AppWindow& a) { a.pop_out(tab, 1); });
+         t.with_window(w, [&](AppWindow& a) { a.parts().panes.pop_out(tab, 1); });
          EXPECT_TRUE(t.wb().tab(tab)->pane_group->popped_out.empty());
          EXPECT_EQ(t.helper->live.size(), 2u);
          t.with_window(w, [&](AppWindow& a) {
@@ -230,7 +230,7 @@ TEST_F(WebPageCloseTest, ATabBroughtBackToTheBarLoadsItsPageAgain) {
     with_window(w, [&](AppWindow& a) { a.parts().saves.close_tab_command(tab); });
     ASSERT_TRUE(helper->live.empty());
     helper->loads.clear();
-    with_window(w, [&](AppWindow& a) { a.reopen_closed(); });
+    with_window(w, [&](AppWindow& a) { a.parts().reopen.reopen_closed(); });
     EXPECT_EQ(wb().active_tab, tab);
     EXPECT_EQ(helper->live.size(), 1u) << "only the shown page is made";
     EXPECT_EQ(helper->loads, std::vector<std::string>{kSecond});

@@ -1,46 +1,46 @@
 #pragma once
 
 // WindowParts: the parts the main window owns, each a class of its own holding its state and
-// rules, and the pane menu on screen. The window's own files, and tests that arrange a state
-// through a part, include this.
-
-#include <optional>
-#include <vector>
+// rules. The window's own files, and tests that arrange a state through a part, include this.
 
 #include "app/alerts_host.h"
+#include "app/document_reports.h"
 #include "app/file_sidebars.h"
 #include "app/idle_pass.h"
 #include "app/modal_layer.h"
 #include "app/notice_watch.h"
 #include "app/notices.h"
-#include "app/pane_group_host.h"
+#include "app/reopener.h"
 #include "app/save_flow.h"
 #include "app/tab_chrome.h"
+#include "app/tab_opener.h"
+#include "app/tab_panes.h"
+#include "app/tab_strip_host.h"
 #include "app/tour.h"
 #include "app/update_control.h"
 #include "app/window_timers.h"
-#include "components/menu/popup_menu.h"
-#include "gui/app/subscription.h"
-#include "pane_group/pane_group_view.h"
+#include "app/workspace_dialogs.h"
 
 namespace zephrin::app {
-
-// A pane's menu while it shows, for a pane of `tab`.
-struct PaneMenu {
-    gui::Entity<components::menu::PopupMenu> menu;
-    gui::Point<> at;
-    uint32_t tab{0};
-    gui::Subscription dismissed;
-};
 
 struct WindowParts {
     // The sidebar's and the tab bar's state, the filter field and the rename in progress.
     TabChrome chrome;
+    // The sidebar or the tab bar on screen, what its requests do, and the tab and workspace menus.
+    TabStripHost strip;
+    // Making, changing and re-foldering workspaces.
+    WorkspaceDialogs workspace_dialogs;
     // The one overlay above everything: the terms, the intro cards, the palette, the close
     // confirmation, the chat history.
     ModalLayer modal;
     // Asking before a close and saving before it.
     SaveFlow saves;
+    // Where new tabs go and what opens in them.
+    TabOpener opener;
+    // What document panes report, and documents following moved files.
+    DocumentReports documents;
+    // Bringing closed work back.
+    Reopener reopen;
     Tour tour;
     // The window's alert cards and the bell's panel.
     AlertsHost alerts;
@@ -55,12 +55,8 @@ struct WindowParts {
     Notices notices;
     // The settings' and the session writer's notice channels, drained into `notices`.
     NoticeWatch notice_watch;
-    std::optional<pane_group::DividerDrag> divider_drag;
-    // The view the active tab's panes draw in, and what its kept tree was last built for.
-    std::optional<gui::Entity<PaneGroupHost>> pane_host;
-    std::optional<PaneGroupHostKey> pane_host_key;
-    std::vector<PaneFrameFacts> pane_host_facts;
-    std::optional<PaneMenu> pane_menu;
+    // The active tab's panes on screen, their frames, dividers and menu, and what panes report.
+    TabPanes panes;
 };
 
 }  // namespace zephrin::app

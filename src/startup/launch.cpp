@@ -279,7 +279,7 @@ void open_main_window(Shell& shell) {
                                  request_quit(*g_shell);
                          });
                          if (!restored)
-                             w.open_initial_tab();
+                             w.parts().opener.open_initial_tab();
                          w.save_session();
                          w.parts().modal.require_terms();
                          for (auto& notice : shell.notices)

@@ -1,34 +1,17 @@
-// The main window's modal slot, its close requests, reopening closed work and the keyboard
-// shortcuts overlay.
+#include "app/reopener.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
-#include "app/app_window.h"
-#include "app/command_list.h"
-#include "app/modal_view.h"
-#include "app/save_flow.h"
+#include "app/modal_layer.h"
+#include "app/notices.h"
+#include "app/tab_opener.h"
 #include "app/texts.h"
-#include "app/view_slot.h"
-#include "app/window_parts.h"
-#include "app/window_settings.h"
-#include "app/workspace_switcher.h"
-#include "chat/resume/thread_picker.h"
-#include "commands/command_table.h"
+#include "app/window_services.h"
 #include "common/folders.h"
-#include "components/popup/popup_host.h"
-#include "components/save_dialog/save_dialog.h"
-#include "debug_panel/debug_panel.h"
-#include "directory_picker/directory_picker.h"
-#include "gui/element/view.h"
-#include "gui/input/keymap.h"
 #include "gui/window/window.h"
-#include "keyboard_shortcuts/keyboard_shortcuts.h"
 #include "layout/split_tree.h"
-#include "path_search/view.h"
-#include "settings/settings_global.h"
-#include "simulator_view/simulator_picker.h"
+#include "workbench/workbench.h"
 
 namespace zephrin::app {
 namespace {
@@ -131,72 +114,32 @@ std::optional<uint32_t> workspace_holding(const workbench::Workbench& bench,
 
 }  // namespace
 
-AppWindow::~AppWindow() = default;
-AppWindow::AppWindow(AppWindow&&) noexcept = default;
-
-float AppWindow::follow_debug_panel(gui::Window& window, gui::Context<AppWindow>& cx) {
-    bool wanted = app_->has_global<settings::Settings>() &&
-                  settings::current_config(*app_).debug_panel && !quitting_;
-    if (!wanted) {
-        debug_.reset();
-        return 0;
-    }
-    if (!debug_) {
-        debug_ = std::make_unique<debug_panel::PanelState>();
-        (void)window.take_frame_stats();
-        debug_->readout.reset(cx.app().now(), debug_panel::read_memory());
-        // One sample a second: the frames presented and the scenes built since the last one.
-        debug_->sampler =
-            cx.spawn([](gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
-                for (;;) {
-                    co_await gui::timer(std::chrono::seconds(1));
-                    bool alive = self.update(app,
-                                             [&app](AppWindow& w, gui::Context<AppWindow>& c) {
-                                                 auto windows = gui::windows(app);
-                                                 if (!w.debug_ || windows.empty())
-                                                     return;
-                                                 auto stats = windows.front()->take_frame_stats();
-                                                 w.debug_->readout.add(
-                                                     app.now(), stats.presented_frames,
-                                                     stats.scenes, stats.total_cpu,
-                                                     stats.longest_cpu, debug_panel::read_memory());
-                                                 c.notify();
-                                             })
-                                     .ok();
-                    if (!alive)
-                        co_return;
-                }
-            });
-    }
-    return debug_panel::kPanelWidth;
+void Reopener::install(WindowServices& window, ModalLayer& modal, TabOpener& opener,
+                       Notices& notices) {
+    window_ = &window;
+    modal_ = &modal;
+    opener_ = &opener;
+    notices_ = &notices;
 }
 
-void AppWindow::show_tab_pane(std::pair<uint32_t, uint32_t> at) {
-    workbench::Tab* t = workbench_.tab(at.first);
-    if (!t || !t->pane_group)
-        return;
-    t->pane_group->select_pane(at.second, app_->now());
-    workbench_.mark_used(at.first);
-    workbench_.activate_tab(at.first);
-}
-
-void AppWindow::reopen_closed() {
+void Reopener::reopen_closed() {
     // The palette and the chat history give way to what comes back; the other overlays keep it.
-    if (quitting_ || parts_->modal.slot().is<modal::Terms>() ||
-        parts_->modal.slot().is<modal::Close>() || parts_->modal.slot().is<modal::Onboarding>())
+    if (window_->quitting() || modal_->slot().is<modal::Terms>() ||
+        modal_->slot().is<modal::Close>() || modal_->slot().is<modal::Onboarding>())
         return;
     // A hidden-from-the-bar entry whose tab is gone or back in the bar can only name a tab that
     // went to the closed chats; an entry naming no closed chat is used up and the next one tried.
-    auto& stack = workbench_.closed_tabs;
+    auto& stack = window_->workbench().closed_tabs;
     while (!stack.empty()) {
         workbench::ClosedTab& entry = stack.back();
         if (const auto* bar = std::get_if<workbench::closed::BarClosed>(&entry)) {
-            const workbench::Tab* t = workbench_.tab(bar->tab);
+            const workbench::Tab* t = window_->workbench().tab(bar->tab);
             if (!t || !t->bar_closed)
                 entry = workbench::closed::Chat{bar->tab};
         }
         const auto* chat = std::get_if<workbench::closed::Chat>(&entry);
-        if (chat && std::none_of(workbench_.closed_chats.begin(), workbench_.closed_chats.end(),
+        if (chat && std::none_of(window_->workbench().closed_chats.begin(),
+                                 window_->workbench().closed_chats.end(),
                                  [id = chat->tab](const auto& c) { return c.tab == id; })) {
             stack.pop_back();
             continue;
@@ -207,34 +150,35 @@ void AppWindow::reopen_closed() {
                 if (auto read = chat_inputs_.load_saved_input(*state); !read.ok())
                     print_failure(text::kRecoveringClosedChatPane, read.error());
             if (auto key = chat_key(closed->content)) {
-                if (auto at = pane_showing(workbench_, *key)) {
+                if (auto at = pane_showing(window_->workbench(), *key)) {
                     stack.pop_back();
-                    show_tab_pane(*at);
+                    opener_->show_tab_pane(*at);
                     break;
                 }
-                if (auto record = closed_chat_with(workbench_, *key)) {
+                if (auto record = closed_chat_with(window_->workbench(), *key)) {
                     stack.pop_back();
-                    recover_closed_chat_inputs(workbench_, *record, chat_inputs_);
-                    if (auto shown = workbench_.restore_closed_chat(*record))
-                        workbench_.mark_used(*shown);
+                    recover_closed_chat_inputs(window_->workbench(), *record, chat_inputs_);
+                    if (auto shown = window_->workbench().restore_closed_chat(*record))
+                        window_->workbench().mark_used(*shown);
                     break;
                 }
             }
-            const workbench::Tab* from = workbench_.tab(closed->tab);
+            const workbench::Tab* from = window_->workbench().tab(closed->tab);
             if (!from || !from->pane_group || from->pane_group->pane_count() >= layout::kMaxPanes) {
                 pane_group::ClosedPane pane = std::move(*closed);
                 stack.pop_back();
                 auto group = std::make_unique<pane_group::PaneGroup>(
                     pane_group::PaneGroup::new_single(pane.directory, std::move(pane.content)));
-                workbench_.insert_tab(workbench_.active_workspace, std::move(group),
-                                      workbench::Preview::No, new_tab_placement());
+                window_->workbench().insert_tab(window_->workbench().active_workspace,
+                                                std::move(group), workbench::Preview::No,
+                                                opener_->new_tab_placement());
                 break;
             }
         }
         if (auto* closed = std::get_if<workbench::closed::Tab>(&entry)) {
-            recover_chat_inputs(closed->state, workbench_, chat_inputs_);
+            recover_chat_inputs(closed->state, window_->workbench(), chat_inputs_);
             std::vector<ChatKey> open;
-            for (const auto& t : workbench_.tabs)
+            for (const auto& t : window_->workbench().tabs)
                 if (t.pane_group)
                     for (const auto& [pane, item] : t.pane_group->panes())
                         if (auto session = item.chat_session())
@@ -244,7 +188,7 @@ void AppWindow::reopen_closed() {
             const auto& saved = closed->state.pane_group;
             for (const auto& [pane, content] : saved.panes)
                 if (auto key = chat_key(content))
-                    if (auto at = pane_showing(workbench_, *key);
+                    if (auto at = pane_showing(window_->workbench(), *key);
                         at && (!focus || pane == saved.layout.active))
                         focus = at;
             app_state::ClosedChatState wrapper{{}, std::move(closed->state)};
@@ -253,91 +197,78 @@ void AppWindow::reopen_closed() {
             if (!remains) {
                 stack.pop_back();
                 if (focus)
-                    show_tab_pane(*focus);
+                    opener_->show_tab_pane(*focus);
                 break;
             }
         }
         bool revived_chat = chat != nullptr;
         if (chat)
-            recover_closed_chat_inputs(workbench_, chat->tab, chat_inputs_);
-        auto shown = workbench_.reopen_closed();
+            recover_closed_chat_inputs(window_->workbench(), chat->tab, chat_inputs_);
+        auto shown = window_->workbench().reopen_closed();
         if (revived_chat && shown)
-            workbench_.mark_used(*shown);
+            window_->workbench().mark_used(*shown);
         break;
     }
-    parts_->modal.show(modal::None{});
-    workbench_.activate_tab(workbench_.active_tab);
-    if (workbench_.active_tab != 0)
-        keys_next_.pane = true;
-    save_session();
+    modal_->show(modal::None{});
+    window_->workbench().activate_tab(window_->workbench().active_tab);
+    if (window_->workbench().active_tab != 0)
+        window_->keys_next().pane = true;
+    window_->save_session();
 }
 
-void AppWindow::reopen_closed_chat(app_state::ChatState chat,
-                                   std::optional<std::pair<uint32_t, uint32_t>> target) {
+void Reopener::reopen_closed_chat(app_state::ChatState chat,
+                                  std::optional<std::pair<uint32_t, uint32_t>> target) {
     if (auto read = chat_inputs_.load_saved_input(chat); !read.ok()) {
-        post_notice(text::kCannotRecoverConversation + read.error().to_string());
+        notices_->push(text::kCannotRecoverConversation + read.error().to_string());
         return;
     }
     if (chat.session) {
         ChatKey key{chat.harness, *chat.session};
-        if (auto at = pane_showing(workbench_, key)) {
-            workbench::Tab* t = workbench_.tab(at->first);
-            t->pane_group->select_pane(at->second, app_->now());
-            activate_tab(t->id);
+        if (auto at = pane_showing(window_->workbench(), key)) {
+            workbench::Tab* t = window_->workbench().tab(at->first);
+            t->pane_group->select_pane(at->second, window_->app().now());
+            window_->activate_tab(t->id);
             return;
         }
-        if (auto record = closed_chat_with(workbench_, key)) {
-            recover_closed_chat_inputs(workbench_, *record, chat_inputs_);
-            if (auto shown = workbench_.restore_closed_chat(*record)) {
-                workbench_.mark_used(*shown);
-                if (auto at = pane_showing(workbench_, key); at && at->first == *shown)
-                    workbench_.tab(*shown)->pane_group->select_pane(at->second, app_->now());
-                activate_tab(*shown);
+        if (auto record = closed_chat_with(window_->workbench(), key)) {
+            recover_closed_chat_inputs(window_->workbench(), *record, chat_inputs_);
+            if (auto shown = window_->workbench().restore_closed_chat(*record)) {
+                window_->workbench().mark_used(*shown);
+                if (auto at = pane_showing(window_->workbench(), key); at && at->first == *shown)
+                    window_->workbench().tab(*shown)->pane_group->select_pane(at->second,
+                                                                              window_->app().now());
+                window_->activate_tab(*shown);
             }
             return;
         }
     }
     if (target) {
-        workbench_.update_chat_homes();
-        const workbench::Tab* t = workbench_.tab(target->first);
+        window_->workbench().update_chat_homes();
+        const workbench::Tab* t = window_->workbench().tab(target->first);
         const pane_group::PaneItem* item =
             t && t->pane_group ? t->pane_group->item(target->second) : nullptr;
         if (!item || item->kind() != pane_group::PaneKind::Chat || !item->chat())
             return;
         // The pane may sit in a pop-out window; either way the load runs after this update.
-        uint64_t window = window_id_;
+        gui::Window* main = window_->main_window();
+        uint64_t window = main ? main->id() : 0;
         if (auto out = t->pane_group->popped_out.find(target->second);
             out != t->pane_group->popped_out.end())
             window = out->second.window;
-        app_->defer([pane = *item, window, chat = std::move(chat)](gui::App& a) mutable {
+        window_->app().defer([pane = *item, window, chat = std::move(chat)](gui::App& a) mutable {
             if (gui::Window* w = gui::find_window(a, window); w && pane.chat())
                 pane.chat()->open_saved_chat(std::move(chat), *w);
         });
         return;
     }
-    std::optional<uint32_t> space = workspace_holding(workbench_, chat.directory);
+    std::optional<uint32_t> space = workspace_holding(window_->workbench(), chat.directory);
     app_state::Path directory = chat.directory;
     auto group = std::make_unique<pane_group::PaneGroup>(pane_group::PaneGroup::new_single(
         std::move(directory), app_state::PaneItemState{std::move(chat)}));
-    uint32_t id = insert_pane_group_tab(
-        std::move(group), space ? space : workbench_.active_workspace, workbench::Preview::No);
-    activate_tab(id);
-}
-
-void AppWindow::open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWindow>& cx) {
-    if (!parts_->modal.slot().is<modal::None>())
-        return;
-    close_pane_menu();
-    auto sections = keyboard_shortcuts::build_sections(cx.app().default_global<gui::Keymap>());
-    auto view = cx.app().new_entity<keyboard_shortcuts::KeyboardShortcuts>(
-        [&](gui::Context<keyboard_shortcuts::KeyboardShortcuts>& vcx) {
-            return keyboard_shortcuts::KeyboardShortcuts(vcx, std::move(sections));
-        });
-    parts_->chrome.popups(cx.app()).update(
-        cx.app(), [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
-            host.open(view, {popup::AnchorKind::Modal}, window, hcx);
-        });
-    cx.notify();
+    uint32_t id = opener_->insert_pane_group_tab(
+        std::move(group), space ? space : window_->workbench().active_workspace,
+        workbench::Preview::No);
+    window_->activate_tab(id);
 }
 
 }  // namespace zephrin::app
