@@ -391,8 +391,9 @@ TEST_F(ColumnTest, ARightButtonReleasedDuringADragLeavesTheDragGoing) {
     EXPECT_EQ(clipboard(), "0 P0");
 }
 
-// A press on the overlay (the chat's card above a selection) reaches the overlay and leaves the
-// selection as it was, neither cleared nor started again under the card.
+// A press on the overlay (the chat's card above a selection, which keeps the pointer from what
+// lies under it) reaches the overlay and leaves the selection as it was, neither cleared nor
+// started again under the card.
 TEST_F(ColumnTest, APressOnTheOverlayLeavesTheSelectionAsItWas) {
     const gui::Bounds<> card{{20, 40}, {160, 40}};
     int presses = 0;
@@ -407,6 +408,7 @@ TEST_F(ColumnTest, APressOnTheOverlayLeavesTheSelectionAsItWas) {
                 .w(gui::px(card.size.width))
                 .h(gui::px(card.size.height))
                 .bg(gui::rgb(0x202020))
+                .block_mouse()
                 .on_mouse_down(gui::MouseButton::Left, [&](const gui::MouseDownEvent&, gui::Window&,
                                                            gui::App&) { ++presses; });
     };
@@ -418,13 +420,13 @@ TEST_F(ColumnTest, APressOnTheOverlayLeavesTheSelectionAsItWas) {
     window.simulate_mouse_up(*at(0, 5));
     window.run_until_parked();
     const gui::Point<> on_card{card.origin.x + 60, card.origin.y + 20};
-    window.simulate_mouse_down(on_card);
-    window.simulate_mouse_up(on_card);
+    window.simulate_click(on_card);
     window.run_until_parked();
     EXPECT_EQ(presses, 1);
     EXPECT_FALSE(selection_.read(cx_.app()).dragging);
-    window.window().dispatch_action(input::Copy{});
-    EXPECT_EQ(clipboard(), "0 P0");
+    std::optional<std::string> selected;
+    cx_.app().update(selection_, [&](TextSelection& s, auto&) { selected = s.selected_text(); });
+    EXPECT_EQ(selected, "0 P0");
 }
 
 TEST_F(ColumnTest, DraggingASelectionToTheViewsEdgeScrollsOnEveryFrameWhileThePointerRests) {
