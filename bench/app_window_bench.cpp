@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/app_window.h"
+#include "app/window_parts.h"
 #include "assets/assets.h"
 #include "components/input/input_state.h"
 #include "components/theme/theme.h"
@@ -150,7 +151,7 @@ struct SixteenPanes {
         : window(app::AppWindow::create(cx.app(), clock, std::nullopt, "/tmp/bench", nullptr)) {
         gui::install_test_platform(cx.app(), fonts());
         cx.update(window, [](app::AppWindow& w, gui::Context<app::AppWindow>&) {
-            w.new_tab();
+            w.parts().opener.new_tab();
             for (int i = 1; i < 16; ++i)
                 w.split(i % 2 ? layout::PaneSide::Right : layout::PaneSide::Down);
         });

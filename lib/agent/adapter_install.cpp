@@ -128,9 +128,11 @@ InstalledHarnesses read_installed_harnesses() {
     return {};
 }
 
-Result<void> write_installed_harnesses(const InstalledHarnesses& installed) {
+namespace {
+
+Result<void> write_versions_file(std::string_view name, const InstalledHarnesses& installed) {
     auto dir = ZTRY(agent_state_dir());
-    auto path = dir / "harnesses.json";
+    auto path = dir / std::string(name);
     if (auto made = create_private_folders(path.parent_path()); !made.ok())
         return Error("Cannot create " + path.parent_path().string() + ": " +
                      made.error().to_string());
@@ -142,6 +144,31 @@ Result<void> write_installed_harnesses(const InstalledHarnesses& installed) {
     auto text = ZTRY(dump_compact(root));
     // Private like the stores, and replaced whole: a crash leaves the old file or the new one.
     return write_file_atomic(path, text, {.sync = Sync::FileAndFolder, .mode = 0600});
+}
+
+constexpr std::string_view kFailedVersionsFile = "harnesses-failed.json";
+
+}  // namespace
+
+Result<void> write_installed_harnesses(const InstalledHarnesses& installed) {
+    return write_versions_file("harnesses.json", installed);
+}
+
+InstalledHarnesses read_failed_adapter_versions() {
+    auto dir = agent_state_dir();
+    if (!dir)
+        return {};
+    bool ok = false;
+    std::string text = read_text(*dir / std::string(kFailedVersionsFile), ok);
+    if (!ok)
+        return {};
+    // Unusable, it only costs another try of a version that failed.
+    auto parsed = parse_installed_harnesses(text);
+    return parsed ? std::move(*parsed) : InstalledHarnesses{};
+}
+
+Result<void> write_failed_adapter_versions(const InstalledHarnesses& failed) {
+    return write_versions_file(kFailedVersionsFile, failed);
 }
 
 Result<std::filesystem::path> adapters_folder() {

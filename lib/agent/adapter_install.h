@@ -44,6 +44,12 @@ Result<InstalledHarnesses> parse_installed_harnesses(std::string_view text);
 // Replaces harnesses.json atomically, mode 0600, synced.
 Result<void> write_installed_harnesses(const InstalledHarnesses& installed);
 
+// The newest version of each adapter package that an upgrade installed and that did not start
+// here, kept beside harnesses.json in its form (harnesses-failed.json); an upgrade passes over
+// it until a newer version appears. Empty when the file is missing or unusable.
+InstalledHarnesses read_failed_adapter_versions();
+Result<void> write_failed_adapter_versions(const InstalledHarnesses& failed);
+
 Result<std::filesystem::path> adapters_folder();
 // The package request (name@version) with every "/" and "@" replaced by "_", in the adapters
 // folder.

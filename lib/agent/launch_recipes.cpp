@@ -24,11 +24,11 @@ struct InstalledPackage {
     Json manifest;
 };
 
-Result<InstalledPackage> install_and_read(AgentStores& stores, Harness harness,
+Result<InstalledPackage> install_and_read(AgentStores& stores, std::string_view spec,
                                           const SearchPath& search_path,
                                           const ChildCancel& cancel) {
     InstalledPackage out;
-    out.spec = *adapter_package_spec(harness);
+    out.spec = std::string(spec);
     out.name = split_package_spec(out.spec).name;
     out.root = ZTRY(npm_install_adapter(stores, out.spec, search_path, cancel));
     auto path = adapter_package_json(out.root, out.name);
@@ -45,13 +45,13 @@ Result<InstalledPackage> install_and_read(AgentStores& stores, Harness harness,
     return out;
 }
 
-Result<AdapterCommand> node_package_command(AgentStores& stores, Harness harness,
+Result<AdapterCommand> node_package_command(AgentStores& stores, std::string_view spec,
                                             const SearchPath& search_path,
                                             const ChildCancel& cancel) {
     auto node = find_executable(search_path, "node");
     if (!node)
         return HarnessStatus::node_missing().to_error();
-    auto package = ZTRY(install_and_read(stores, harness, search_path, cancel));
+    auto package = ZTRY(install_and_read(stores, spec, search_path, cancel));
     auto relative = manifest_program(package.manifest);
     if (!relative)
         return Error(package.spec + " has no program");
@@ -61,8 +61,8 @@ Result<AdapterCommand> node_package_command(AgentStores& stores, Harness harness
     return command;
 }
 
-Result<AdapterCommand> pi_command(AgentStores& stores, const SearchPath& search_path,
-                                  const ChildCancel& cancel) {
+Result<AdapterCommand> pi_command(AgentStores& stores, std::string_view spec,
+                                  const SearchPath& search_path, const ChildCancel& cancel) {
     auto node = find_executable(search_path, "node");
     if (!node)
         return HarnessStatus::node_missing().to_error();
@@ -70,7 +70,7 @@ Result<AdapterCommand> pi_command(AgentStores& stores, const SearchPath& search_
     command.program = *node;
     command.args = {path_text(ZTRY(install_adapter_file("pi-acp", pi_acp_script())))};
     command.env["PI_ACP_DEV"] = "0";
-    auto package = ZTRY(install_and_read(stores, Harness::Pi, search_path, cancel));
+    auto package = ZTRY(install_and_read(stores, spec, search_path, cancel));
     auto command_name = manifest_command_name(package.manifest, package.name);
     if (!command_name)
         return Error(package.spec + " has no program");
@@ -140,15 +140,30 @@ std::optional<std::string> manifest_command_name(const Json& manifest,
     return name;
 }
 
+Result<AdapterCommand> adapter_launch_command(AgentStores& stores, Harness harness,
+                                              std::string_view spec, const SearchPath& search_path,
+                                              const ChildCancel& cancel) {
+    switch (harness) {
+        case Harness::Codex:
+        case Harness::Claude:
+            return node_package_command(stores, spec, search_path, cancel);
+        case Harness::Pi:
+            return pi_command(stores, spec, search_path, cancel);
+        case Harness::Orvik:
+            break;
+    }
+    return Error("The orvik harness has no adapter package");
+}
+
 Result<AdapterCommand> harness_launch_command(AgentStores& stores, Harness harness,
                                               const SearchPath& search_path,
                                               const ChildCancel& cancel) {
     switch (harness) {
         case Harness::Codex:
         case Harness::Claude:
-            return node_package_command(stores, harness, search_path, cancel);
         case Harness::Pi:
-            return pi_command(stores, search_path, cancel);
+            return adapter_launch_command(stores, harness, *adapter_package_spec(harness),
+                                          search_path, cancel);
         case Harness::Orvik: {
             AdapterCommand command;
             command.program = ZTRY(install_orvik_harness(stores, cancel));

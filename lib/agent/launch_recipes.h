@@ -37,6 +37,11 @@ struct LoginCommand {
 Result<AdapterCommand> harness_launch_command(AgentStores& stores, Harness harness,
                                               const SearchPath& search_path,
                                               const ChildCancel& cancel);
+// The same for Codex, Claude or Pi with the adapter package `spec` in place of the harness's
+// current one: how a chat would start that version.
+Result<AdapterCommand> adapter_launch_command(AgentStores& stores, Harness harness,
+                                              std::string_view spec, const SearchPath& search_path,
+                                              const ChildCancel& cancel);
 // The recipe with PATH set to the search path and, when `folder` is given and not empty, wrapped so
 // that the adapter starts in that folder.
 Result<AdapterCommand> prepare_adapter_command(AgentStores& stores, Harness harness,

@@ -29,4 +29,10 @@ struct SemVer {
 // True when both parse and `a` is greater than `b`.
 bool version_is_newer(std::string_view a, std::string_view b);
 
+// Whether `version` lies in an npm version range as packages declare one for the Node.js they
+// need ("engines"): comparators, "^" and "~", x-ranges, hyphen ranges and "||" between sets. A
+// pre-release is compared like any other version; build metadata is ignored. None when the range
+// cannot be read.
+std::optional<bool> version_in_range(const SemVer& version, std::string_view range);
+
 }  // namespace zephrin::agent

@@ -5,12 +5,15 @@
 #include <chrono>
 #include <cstdio>
 
+#include "agent_glue/agent_global.h"
 #include "alerts/alert_cards.h"
-#include "app/app_window_parts.h"
 #include "app/pane_group_host.h"
 #include "app/settings_page.h"
+#include "app/window_parts.h"
+#include "app/window_settings.h"
 #include "app_state/store.h"
 #include "base/user_notice.h"
+#include "chat/view/chat_view.h"
 #include "chrome/sidebar_motion.h"
 #include "common/actions.h"
 #include "components/popup/popup_host.h"
@@ -26,6 +29,7 @@
 #include "gui/input/keymap.h"
 #include "gui/window/window.h"
 #include "home/home_page.h"
+#include "keyboard_shortcuts/keyboard_shortcuts.h"
 #include "onboarding/tour_callout.h"
 #include "session_restore/restore.h"
 #include "settings/settings.h"
@@ -107,13 +111,18 @@ gui::AnyElement empty_tab_view(Rect r, gui::Window& window, gui::App& app) {
                    .child(gui::text(kNewTabHint)));
 }
 
+constexpr const char* kChatSaveFailedIcon = "icons/alert-fill.svg";
+
 }  // namespace
 
-float dragged_sidebar_width(float pointer_x, float grab, float window_width, float scale) {
-    const float least = tab_strip::kMinSidebarWidth * scale;
-    float cap =
-        std::clamp(window_width - 1 - least - 126, least, tab_strip::kMaxSidebarWidth * scale);
-    return std::clamp(pointer_x - grab, least, cap) / scale;
+void install_closed_chat_alerts(gui::App& app, gui::WeakEntity<AppWindow> window) {
+    app.set_global(chat::ChatSaveFailures{[window](gui::App& a, const std::string& error) {
+        (void)window.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+            w.parts().alerts.push(
+                {chat::chat_texts::kCouldNotSave, error, kChatSaveFailedIcon, true});
+            c.notify();
+        });
+    }});
 }
 
 std::optional<WindowKey> window_key(const gui::Keystroke& k) {
@@ -141,61 +150,19 @@ void register_window_key_bindings(gui::App& app) {
     });
 }
 
-Frame window_frame(const chrome::ChromeInsets& in, float height, Page page) {
-    Frame f;
-    f.width = in.window_width;
-    f.height = height;
-    f.sidebar_on_right = in.file_tree_on_left;
-    f.top_bar_height = in.bar_height;
-    f.scale = in.scale;
-    if (page != Page::Tabs) {
-        // Home and settings show the rail alone, beside the content and below the top bar.
-        const float rail = tab_strip::kRailWidth * in.scale;
-        const float top = in.bar_height + 1;
-        f.with_tabs = false;
-        f.sidebar_width = rail;
-        f.sidebar_x = f.sidebar_on_right ? f.width - rail : 0;
-        f.divider_x = f.sidebar_on_right ? f.width - rail - 1 : rail;
-        f.content = {f.sidebar_on_right ? 0 : rail + 1, top, std::max(f.width - rail - 1, 0.0f),
-                     std::max(height - top, 0.0f)};
-        f.pane_rect = f.content;
-        return f;
-    }
-    f.sidebar_x = in.tab_sidebar_x;
-    f.sidebar_width = in.tab_sidebar_width;
-    f.divider_x = in.tab_divider_x;
-    f.bar = !in.vertical;
-    f.content = {in.content_left, in.content_top, in.available_width, in.content_height};
-    f.pane_rect = {in.pane_area.origin.x, in.pane_area.origin.y, in.pane_area.size.width,
-                   in.pane_area.size.height};
-    if (f.bar) {
-        const float left = f.sidebar_on_right ? 0 : in.tab_sidebar_width + 1;
-        f.bar_rect = {left, in.tab_bar_bottom ? height - in.bar_height : 0, in.available_width,
-                      in.bar_height};
-    }
-    return f;
-}
-
-Frame window_frame(float width, float height, Page page, float sidebar_setting) {
-    chrome::ChromeInputs in;
-    in.viewport = {width, height};
-    in.tabs = 1;
-    in.vertical_tabs = true;
-    in.tab_sidebar_width = sidebar_setting;
-    return window_frame(chrome::compute_chrome_insets(in), height, page);
+session_restore::ChatInputs AppWindow::stored_chat_inputs(gui::App& app) {
+    return session_restore::journal_chat_inputs(agent_glue::agent_stores(app));
 }
 
 AppWindow::AppWindow(gui::App& app, app_state::AwakeClock& clock,
                      std::optional<app_state::SessionState> saved, app_state::Path home,
                      app_state::Store* store)
-    : app_(&app),
-      parts_(std::make_unique<Parts>()),
-      workbench_(clock),
-      store_(store),
-      chat_inputs_(stored_chat_inputs(app)) {
+    : app_(&app), parts_(std::make_unique<WindowParts>()), workbench_(clock), store_(store) {
+    parts_->reopen.set_chat_inputs(stored_chat_inputs(app));
     if (saved) {
         geometry_ = saved->window;
-        session_restore::restore_session(workbench_, std::move(*saved), chat_inputs_);
+        session_restore::restore_session(workbench_, std::move(*saved),
+                                         parts_->reopen.chat_inputs());
     }
     if (workbench_.workspaces.empty()) {
         uint32_t id = workbench_.last_workspace_id + 1;
@@ -221,6 +188,15 @@ gui::Entity<AppWindow> AppWindow::create(gui::App& app, app_state::AwakeClock& c
 void AppWindow::install(gui::Context<AppWindow>& cx) {
     self_ = cx.weak_entity();
     gui::App* app = &cx.app();
+    link_ = WindowLink([weak = cx.weak_entity()](gui::App& a, const std::function<bool()>& body) {
+        return weak
+            .update(a,
+                    [&](AppWindow&, gui::Context<AppWindow>& c) {
+                        if (body())
+                            c.notify();
+                    })
+            .ok();
+    });
     // The window sits in its entity now, at an address that stays; the model it owns holds the
     // restore, so neither outlives the other.
     workbench_.restore_archived_terminals = [this](pane_group::PaneGroup& group) {
@@ -287,21 +263,159 @@ void AppWindow::install(gui::Context<AppWindow>& cx) {
         [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
     updater_watch_ = cx.observe_global<updater::Updater>(
         [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
-    parts_->alerts.install(*app,
-                           [weak = cx.weak_entity()](const alerts::PaneRef& pane, gui::App& a) {
-                               (void)weak.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                                   w.show_alert_pane(pane);
-                                   c.notify();
-                               });
-                           });
+    parts_->chrome.install(*this);
+    parts_->modal.install(*this, parts_->tour, *this);
+    parts_->saves.install(*this, parts_->modal, parts_->alerts, parts_->chrome);
+    parts_->opener.install(*this, parts_->modal, parts_->chrome, parts_->tour,
+                           parts_->file_sidebars);
+    parts_->documents.install(*this, parts_->saves, parts_->opener);
+    parts_->file_sidebars.install(*this, parts_->opener, parts_->documents);
+    parts_->reopen.install(*this, parts_->modal, parts_->opener, parts_->notices);
+    parts_->idle.install(*this, parts_->timers);
+    parts_->alerts.install(*this, parts_->chrome);
+    parts_->updates.install(*this, parts_->alerts);
 }
 
 const tab_strip::TabStripState& AppWindow::tab_strip_state() const {
     return parts_->chrome.state();
 }
 
+std::optional<gui::Entity<file_sidebar::FileSidebar>> AppWindow::file_sidebar(
+    uint32_t workspace) const {
+    return parts_->file_sidebars.find(workspace);
+}
+
+app_state::SessionState AppWindow::session_snapshot() const {
+    app_state::SessionState state = workbench_.session_state(geometry_);
+    parts_->file_sidebars.record_roots(state, *app_);
+    return state;
+}
+
+void AppWindow::dismiss_tab_popups() {
+    close_pane_menu();
+    if (workbench::Tab* t = workbench_.tab(workbench_.active_tab); t && t->pane_group)
+        t->pane_group->dismiss_transients();
+}
+
+float AppWindow::follow_debug_panel(gui::Window& window, gui::Context<AppWindow>& cx) {
+    bool wanted = app_->has_global<settings::Settings>() &&
+                  settings::current_config(*app_).debug_panel && !quitting_;
+    if (!wanted) {
+        debug_.reset();
+        return 0;
+    }
+    if (!debug_) {
+        debug_ = std::make_unique<debug_panel::PanelState>();
+        (void)window.take_frame_stats();
+        debug_->readout.reset(cx.app().now(), debug_panel::read_memory());
+        // One sample a second: the frames presented and the scenes built since the last one.
+        debug_->sampler =
+            cx.spawn([](gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
+                for (;;) {
+                    co_await gui::timer(std::chrono::seconds(1));
+                    bool alive = self.update(app,
+                                             [&app](AppWindow& w, gui::Context<AppWindow>& c) {
+                                                 auto windows = gui::windows(app);
+                                                 if (!w.debug_ || windows.empty())
+                                                     return;
+                                                 auto stats = windows.front()->take_frame_stats();
+                                                 w.debug_->readout.add(
+                                                     app.now(), stats.presented_frames,
+                                                     stats.scenes, stats.total_cpu,
+                                                     stats.longest_cpu, debug_panel::read_memory());
+                                                 c.notify();
+                                             })
+                                     .ok();
+                    if (!alive)
+                        co_return;
+                }
+            });
+    }
+    return debug_panel::kPanelWidth;
+}
+
+void AppWindow::open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWindow>& cx) {
+    if (!parts_->modal.slot().is<modal::None>())
+        return;
+    close_pane_menu();
+    auto sections = keyboard_shortcuts::build_sections(cx.app().default_global<gui::Keymap>());
+    auto view = cx.app().new_entity<keyboard_shortcuts::KeyboardShortcuts>(
+        [&](gui::Context<keyboard_shortcuts::KeyboardShortcuts>& vcx) {
+            return keyboard_shortcuts::KeyboardShortcuts(vcx, std::move(sections));
+        });
+    parts_->chrome.popups(cx.app()).update(
+        cx.app(), [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
+            host.open(view, {popup::AnchorKind::Modal}, window, hcx);
+        });
+    cx.notify();
+}
+
+AppWindow::~AppWindow() = default;
+AppWindow::AppWindow(AppWindow&&) noexcept = default;
+
+void AppWindow::open_path(const app_state::Path& path) {
+    parts_->opener.open_path(path);
+}
+
+void AppWindow::open_simulator(const app_state::SimulatorDevice& device) {
+    parts_->opener.open_simulator(device);
+}
+
+std::optional<app_state::Path> AppWindow::active_pane_path(const workbench::Tab& tab) {
+    return app::active_pane_path(tab);
+}
+
+app_state::Path AppWindow::current_directory() const {
+    return parts_->opener.current_directory();
+}
+
+uint8_t AppWindow::tour_step() const {
+    return parts_->tour.step();
+}
+
 const Modal& AppWindow::modal() const {
     return parts_->modal.current();
+}
+
+gui::Window* AppWindow::main_window() const {
+    return gui::find_window(*app_, window_id_);
+}
+
+void AppWindow::activate_workspace(uint32_t id) {
+    if (!workbench_.workspace(id))
+        return;
+    workbench_.activate_workspace(id);
+    activate_tab(workbench_.active_tab);
+    clear_filter();
+}
+
+void AppWindow::quit_application() {
+    // The quit saves the session through this window, so it must not run inside the window's own
+    // update (a key binding or a menu item is one): it runs once that update has ended.
+    if (quit_)
+        app_->defer([quit = quit_](gui::App&) { quit(); });
+}
+
+void AppWindow::clear_for_overlay(Clear what) {
+    if (what == Clear::PaneMenu) {
+        close_pane_menu();
+        return;
+    }
+    dismiss_tab_popups();
+    parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
+}
+
+void AppWindow::open_chat(app_state::ChatState chat) {
+    on_pane_signal(nullptr, pane_group::pane_signal::OpenChat{std::move(chat)});
+}
+
+void AppWindow::switch_workspace(uint32_t id) {
+    clear_filter();
+    activate_workspace(id);
+}
+
+void AppWindow::answer_close(ModalAction action, uint8_t argument) {
+    parts_->saves.answer(action, argument);
 }
 
 const std::optional<gui::Entity<alerts::Alerts>>& AppWindow::alerts() const {
@@ -314,13 +428,6 @@ void AppWindow::post_notice(std::string text) {
 
 const Notices& AppWindow::notices() const {
     return parts_->notices;
-}
-
-std::pair<pane_group::NewPaneKind, float> AppWindow::new_pane_choice() const {
-    if (const auto* s = app_->try_global<settings::Settings>())
-        return {s->config().new_pane, s->config().terminal_font_size};
-    settings::Config defaults;
-    return {defaults.new_pane, defaults.terminal_font_size};
 }
 
 void AppWindow::save_session() {
@@ -375,31 +482,11 @@ void AppWindow::release_pane_groups() {
             tab.pane_group->release();
 }
 
-void AppWindow::new_tab(std::optional<pane_group::NewPaneKind> kind) {
-    if (quitting_ || parts_->modal.is<modal::Terms>() || parts_->modal.is<modal::Close>() ||
-        parts_->modal.is<modal::Onboarding>())
-        return;
-    auto [setting, font] = new_pane_choice();
-    app_state::Path dir = workbench_.active_workspace_record().directory;
-    auto group = std::make_unique<pane_group::PaneGroup>(
-        pane_group::PaneGroup::new_with_content(dir, kind.value_or(setting), font));
-    // The tour goes on in the chat it asked for.
-    if (tour_step_ == kTourOpenTabStep)
-        if (pane_group::PaneItem* item = group->item(1))
-            item->continue_tour(onboarding::kTourModelStep);
-    insert_pane_group_tab(std::move(group), workbench_.active_workspace, workbench::Preview::No);
-}
-
-void AppWindow::open_initial_tab() {
-    new_tab(tour_step_ == kTourOpenTabStep ? std::optional(pane_group::NewPaneKind::Chat)
-                                           : std::nullopt);
-}
-
 void AppWindow::split(layout::PaneSide side) {
     workbench::Tab* t = workbench_.tab(workbench_.active_tab);
     if (!t || !t->pane_group)
         return;
-    auto [kind, font] = new_pane_choice();
+    auto [kind, font] = new_pane_choice(*app_);
     t->pane_group->split(side, kind, font);
     workbench_.mark_used(t->id);
     save_session();
@@ -408,29 +495,17 @@ void AppWindow::split(layout::PaneSide side) {
 void AppWindow::activate_tab(uint32_t id) {
     if (id != 0 && !workbench_.tab(id))
         return;
-    finish_rename(tab_strip::RenameEnd::Commit);
+    parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
     // The tab replaces a page shown in front of the content; the terms prompt, the intro cards
     // and a close confirmation stay until they are answered.
-    if (parts_->modal.is<modal::Palette>() || parts_->modal.is<modal::History>())
-        set_modal(modal::None{});
+    if (parts_->modal.slot().is<modal::Palette>() || parts_->modal.slot().is<modal::History>())
+        parts_->modal.show(modal::None{});
     workbench_.activate_tab(id);
-    if (id != 0 && vertical_tabs_shown())
+    if (id != 0 && vertical_tabs_shown(*app_))
         parts_->chrome.reveal(id);
-    focus_pane_later_ = true;
-    sync_alerts();
+    keys_next_.pane = true;
+    parts_->alerts.sync();
     save_session();
-}
-
-void AppWindow::activate_workspace(uint32_t id) {
-    if (!workbench_.workspace(id))
-        return;
-    workbench_.activate_workspace(id);
-    activate_tab(workbench_.active_tab);
-    clear_filter();
-}
-
-bool AppWindow::vertical_tabs_shown() const {
-    return app_->has_global<settings::Settings>() && settings::current_config(*app_).vertical_tabs;
 }
 
 void AppWindow::show_home() {
@@ -598,7 +673,7 @@ void AppWindow::keys_to_window_if_lost(gui::Window& window, gui::WeakEntity<AppW
     window.on_next_frame([self](gui::Window& w, gui::App& a) {
         (void)self.update(a, [&](AppWindow& aw, gui::Context<AppWindow>&) {
             // Menus and popups keep theirs.
-            bool popup = aw.parts_->pane_menu || (aw.popups_ && a.read(*aw.popups_).is_open());
+            bool popup = aw.parts_->pane_menu || aw.parts_->chrome.popup_open(a);
             if (aw.focus_ && !popup && (!w.focused() || !w.contains_focused(*aw.focus_)))
                 w.focus(*aw.focus_);
         });
@@ -670,7 +745,7 @@ void AppWindow::prepare_frame(gui::Window& window, gui::Context<AppWindow>& cx) 
     // Every change of a tab's panes draws the window again.
     if (keep_changed_preview_tabs())
         save_after_frame(window);
-    if (retire_idle_tabs_now(cx))
+    if (parts_->idle.run_now())
         save_after_frame(window);
     if (workbench_.page == Page::Tabs)
         schedule_label_refresh(cx);
@@ -678,8 +753,8 @@ void AppWindow::prepare_frame(gui::Window& window, gui::Context<AppWindow>& cx) 
         focus_ = window.focus_handle();
         window.focus(*focus_);
     }
-    if (focus_strip_later_) {
-        focus_strip_later_ = false;
+    if (keys_next_.window) {
+        keys_next_.window = false;
         window.focus(*focus_);
     }
     if (pending_menu_focus_ && parts_->pane_menu) {
@@ -690,7 +765,8 @@ void AppWindow::prepare_frame(gui::Window& window, gui::Context<AppWindow>& cx) 
     // What the chrome keeps for the window it draws in: the filter field needs the window, and
     // the sidebars of closed workspaces go before any is drawn.
     ensure_filter_input(window);
-    forget_closed_sidebars();
+    parts_->file_sidebars.forget_closed(
+        [&](uint32_t id) { return workbench_.workspace(id) != nullptr; });
 }
 
 gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& cx) {
@@ -761,8 +837,8 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         shown.pane_group->pinned = shown.pinned;
         auto handlers = pane_handlers(tab_id, self, app);
         auto& group = *active->pane_group;
-        if (focus_pane_later_) {
-            focus_pane_later_ = false;
+        if (keys_next_.pane) {
+            keys_next_.pane = false;
             group.focus_active(window);
             // A pane that takes no keys (a placeholder) leaves them where they were, perhaps with
             // a view of the tab before that is no longer drawn, or with nothing at all once an
@@ -780,7 +856,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     empty_view_shown_ = workbench_.page == Page::Tabs && !(active && active->pane_group);
     // Whatever asked for the keys meanwhile (a chat's composer coming up), nothing behind the
     // terms prompt takes them: Enter must reach the prompt.
-    if (parts_->modal.is<modal::Terms>() && !window.is_focused(*focus_))
+    if (parts_->modal.slot().is<modal::Terms>() && !window.is_focused(*focus_))
         window.focus(*focus_);
 
     gui::Window* win = &window;
@@ -811,12 +887,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                 // A modal sees every key first; the window's own keys work only without.
                 std::optional<ModalKey> decision;
                 (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>&) {
-                    if (w.parts_->modal.is<modal::None>())
-                        return;
-                    const auto* close = w.parts_->modal.get_if<modal::Close>();
-                    decision = modal_key(w.parts_->modal.current(), e,
-                                         close && w.unsaved_in_scope(close->target),
-                                         w.palette_composing());
+                    decision = w.parts_->modal.key(e);
                 });
                 if (decision) {
                     switch (decision->outcome) {
@@ -828,7 +899,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                         case ModalKey::Outcome::Send:
                             p.consume();
                             update([&](AppWindow& w) {
-                                w.handle_modal_action(decision->action, decision->argument);
+                                w.parts_->modal.act(decision->action, decision->argument);
                             });
                             return;
                         case ModalKey::Outcome::Quit:
@@ -851,19 +922,17 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                     return;
                 bool terms = false;
                 (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>&) {
-                    terms = w.parts_->modal.is<modal::Terms>();
+                    terms = w.parts_->modal.slot().is<modal::Terms>();
                 });
                 if (terms)
-                    update(
-                        [](AppWindow& w) { w.handle_modal_action(ModalAction::AcceptTerms, 0); });
+                    update([](AppWindow& w) { w.parts_->modal.act(ModalAction::AcceptTerms, 0); });
             });
     root = register_root_actions(std::move(root), cx);
     if (workbench_.page == Page::Tabs)
         root = std::move(root).key_context("Workspace");
     root = std::move(root).child(std::move(page));
     if (workbench_.page == Page::Tabs && insets.file_tree_shown)
-        if (auto sidebar = render_file_sidebar(insets, window, cx))
-            root = std::move(root).child(std::move(*sidebar));
+        root = std::move(root).child(parts_->file_sidebars.render(insets));
     root = std::move(root)
                .child(render_pane_menu())
                .child(render_tab_strip(frame, window, std::move(open_shortcuts)))
@@ -876,7 +945,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                           .h_full()
                           .bg(gui::rgb(role::divider)))
                .child(sidebar_resize(frame, update));
-    root = std::move(root).child(render_update(frame));
+    root = std::move(root).child(parts_->updates.render(frame));
     if (auto drag = window_drag_layer(frame, window))
         root = std::move(root).child(std::move(*drag));
     root = std::move(root).child(alerts::alert_cards(*parts_->alerts.cards(), window, cx.app()));
@@ -887,10 +956,10 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
             update([id](AppWindow& w) { w.parts_->notices.dismiss(id); });
         }));
     }
-    if (!parts_->modal.is<modal::None>())
-        root = std::move(root).child(render_modal(window, self));
-    if (popups_)
-        root = std::move(root).child(gui::view(*popups_));
+    if (auto overlay = parts_->modal.render(window))
+        root = std::move(root).child(std::move(*overlay));
+    if (const auto& popups = parts_->chrome.popup_host())
+        root = std::move(root).child(gui::view(*popups));
     // The developer tools stay usable over every other layer, a modal's backdrop included.
     if (debug_) {
         root = std::move(root).child(debug_panel::render_panel(

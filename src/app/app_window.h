@@ -13,7 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/alerts_host.h"
 #include "app/modal.h"
+#include "app/modal_layer.h"
+#include "app/update_control.h"
+#include "app/window_frame.h"
+#include "app/window_services.h"
 #include "app_state/session_state.h"
 #include "base/user_notice.h"
 #include "gui/app/entity.h"
@@ -95,6 +100,7 @@ struct DirectoryChosen;
 namespace zephrin::app {
 
 class Notices;
+struct WindowParts;
 
 // What the window's own keys do: tabs keep Ctrl+digit, workspaces take Ctrl+Alt+digit and
 // Ctrl+Alt+PageUp/PageDown (the Linux desktop's Ctrl+digit meaning wins the collision).
@@ -110,40 +116,7 @@ std::optional<WindowKey> window_key(const gui::Keystroke& keystroke);
 // (down), in the "Workspace" context of the tab view.
 void register_window_key_bindings(gui::App& app);
 
-// The update control with element id `id`: nothing, the checking pill, "Update", the progress
-// pill or "Restart", as the update state says.
-gui::AnyElement render_update_button(std::string id, gui::App& app);
-
-// One frame's geometry of the window, from the chrome's insets: the tab sidebar (the rail alone
-// on the home and settings pages, and beside a horizontal tab bar), the content and the panes.
-struct Frame {
-    float width{0};
-    float height{0};
-    float sidebar_x{0};
-    float sidebar_width{0};
-    float divider_x{0};
-    bool with_tabs{true};
-    // The tabs stand in a horizontal bar at `bar_rect` rather than in the sidebar.
-    bool bar{false};
-    layout::Rect bar_rect;
-    bool sidebar_on_right{false};
-    float top_bar_height{32};
-    float scale{1};  // the zoom's font size over 16
-    layout::Rect content;
-    layout::Rect pane_rect;
-};
-Frame window_frame(const chrome::ChromeInsets& insets, float height, workbench::Page page);
-// The frame with the tabs in the sidebar at the default zoom, the sidebar `sidebar_setting` wide.
-Frame window_frame(float width, float height, workbench::Page page, float sidebar_setting);
-// The `tab_sidebar_width` setting a divider drag asks for: the dragged width kept within its
-// limits for the window's width at `scale`, stored unscaled so a zoom change keeps the sidebar's
-// proportion.
-float dragged_sidebar_width(float pointer_x, float grab, float window_width, float scale);
-
-// How the alerts name a pane of a tab's pane group.
-alerts::PaneRef alert_pane_ref(const pane_group::PaneGroup& group, uint32_t pane);
-
-class AppWindow {
+class AppWindow final : private WindowServices, private ModalLayer::Delegate {
 public:
     // The window's entity: restores `saved` (deadlines already on `clock`) or starts with one
     // workspace for `home`, then installs, once, what the window listens to and the timers it
@@ -152,10 +125,15 @@ public:
                                          std::optional<app_state::SessionState> saved,
                                          app_state::Path home, app_state::Store* store);
 
-    workbench::Workbench& workbench() { return workbench_; }
-    const workbench::Workbench& workbench() const { return workbench_; }
+    workbench::Workbench& workbench() override { return workbench_; }
+    const workbench::Workbench& workbench() const override { return workbench_; }
+    // The folder new content starts in (the tab opener's).
+    app_state::Path current_directory() const;
+    // The parts the window owns (window_parts.h): the commands and the tests reach a part here.
+    WindowParts& parts() { return *parts_; }
+    const WindowParts& parts() const { return *parts_; }
 
-    void save_session();
+    void save_session() override;
     // What the session writer gets: the workbench's snapshot with each file tree's root.
     app_state::SessionState session_snapshot() const;
     // Where the window was when last saved (the restored one at start); saved with the session.
@@ -167,8 +145,6 @@ public:
     // A preview tab that was split or whose document has unsaved edits becomes a regular tab
     // (a stale one is in use again); true when one changed.
     bool keep_changed_preview_tabs();
-    // A new tab in the active workspace holding new content of `kind`, else of the setting's.
-    void new_tab(std::optional<pane_group::NewPaneKind> kind = std::nullopt);
     // The menu of the kinds a new tab can start with, at `at` in the window.
     void open_new_tab_menu(gui::Point<> at);
     // Shows `entries` as a menu at `at` in the window's popup host.
@@ -189,47 +165,13 @@ public:
     void open_workspace_menu(gui::Point<> at, uint32_t workspace);
     void split(layout::PaneSide side);
 
-    // Opening things (app_window_open.cpp).
-    // The folder new content starts in: the folder a file browser in the active pane shows, else
-    // the active tab's folder, else the active workspace's.
-    app_state::Path current_directory() const;
-    // Makes a tab of `group` in `workspace` (reusing the workspace's preview tab with `preview`)
-    // and shows it: after the pinned tabs with vertical tabs, at the end of the list otherwise.
-    uint32_t insert_pane_group_tab(std::unique_ptr<pane_group::PaneGroup> group,
-                                   std::optional<uint32_t> workspace, workbench::Preview preview);
-    // A new tab of the active workspace whose single pane holds `item`.
-    void open_in_new_tab(app_state::PaneItemState item, app_state::Path directory);
-    // A file browser of `folder` in a new tab.
-    void open_file_browser(app_state::Path folder);
-    // A web page for `address` in a new tab.
-    void open_browser_page(std::string address);
     // A path the file search picked: a folder in a file browser, a file in its open document's
     // tab (restored and not yet shown included) or a new one.
-    void open_path(const app_state::Path& path);
-    // The active workspace's project search: its open pane (aimed at the workspace's folder)
-    // comes to the front, else a new tab holds one.
-    void search_project();
-    // The palette in `mode` over the window (switching modes while it shows).
-    void open_palette(modal::PaletteMode mode, gui::Window& window);
-    // The palette's file search over the active workspace's folder.
-    void open_file_search(gui::Window& window);
     // After the next frame, gives the window the keys when nothing drawn holds them.
     void keys_to_window_if_lost(gui::Window& window, gui::WeakEntity<AppWindow> self);
-    // The palette showing the workspace switcher, its search field focused.
-    void open_workspace_switcher(gui::Window& window);
-    // The palette's simulator picker (app_window_simulator.cpp): a chosen device opens in a new
-    // tab of the current workspace; a dismissed picker closes the palette.
-    void open_simulator_picker(gui::Window& window);
-    void open_simulator(const app_state::SimulatorDevice& device);
-    // Shows the chat history, or closes it when it shows.
-    void toggle_chat_history(gui::Window& window);
 
-    // The first tab of a window without a saved session: of the kind new tabs take, a chat while
-    // the tour asks for a tab.
-    void open_initial_tab();
-
-    void activate_tab(uint32_t id);
-    void activate_workspace(uint32_t id);
+    void activate_tab(uint32_t id) override;
+    void activate_workspace(uint32_t id) override;
     void show_home();
     void run_window_key(const WindowKey& key);
     // The tabs Ctrl+digit counts through: the sidebar's rows under its filter with vertical tabs,
@@ -243,60 +185,17 @@ public:
 
     // The tab chrome (app_window_tabs.cpp): what the sidebar's events do, and the inline rename.
     void handle_tab_strip_event(const tab_strip::TabStripEvent& event);
-    void close_tab(uint32_t id);
     void rename_tab(uint32_t id);
     void rename_workspace(uint32_t id);
-    // Ends the rename in progress, applying its text or not.
-    void finish_rename(tab_strip::RenameEnd end);
     const tab_strip::TabStripState& tab_strip_state() const;
-    // The modal slot: the only way to change it. While the terms prompt shows and the terms are
-    // not accepted, every other request is dropped.
-    void set_modal(Modal modal);
     const Modal& modal() const;
-    void handle_modal_action(ModalAction action, uint8_t argument);
-    // Whether an input method composes text in the palette's query (the keys are its then).
-    bool palette_composing() const;
-    // Shows why a folder cannot be used in the palette's error line (the workspace dialog shows
-    // it under its folder field), until the query changes or the palette is reset; the palette
-    // runs no command meanwhile. Nothing happens while the palette does not show.
-    void show_palette_error(std::string error);
-    // The start-up gate: the terms prompt when the current terms are not accepted.
-    void require_terms();
-    // Asks before closing when something in `target`'s scope is busy; closes (or quits, for the
-    // window) otherwise.
-    void request_close(const workbench::CloseTarget& target);
-    // The confirmation's primary answer: saves the scope's unsaved documents one at a time (an
-    // untitled one through the save dialog), then closes the target.
-    void confirm_close();
-    // A document write to `path` ended, with `failure` when it did not succeed.
-    void document_written(uint32_t tab, uint32_t pane, const std::string& path,
-                          std::optional<std::string> failure, bool from_dialog);
-    // The bytes of a save dialog were written to `path`, or failed to be.
-    void bytes_written(uint32_t tab, const std::string& path, std::optional<std::string> failure);
     // How the window quits the application (the launch's ordered quit).
     void set_quit(std::function<void()> quit) { quit_ = std::move(quit); }
-    void quit_application();
-    void reopen_closed();
-    // Opens a saved chat: where it is open already, from the closed chats, or in a new tab of
-    // the workspace that holds its folder. A chat whose stored input cannot be read opens nothing.
-    // `target` (tab, pane): the chat pane that asked, which then shows the chat unless another
-    // tab shows it already or it can be revived from the closed chats.
-    void reopen_closed_chat(app_state::ChatState chat,
-                            std::optional<std::pair<uint32_t, uint32_t>> target = std::nullopt);
-    // The chat store's part of bringing chats back (the journal's; tests give their own).
-    void set_chat_inputs(session_restore::ChatInputs chats) { chat_inputs_ = std::move(chats); }
-    // Makes the pane active in its tab, marks the tab used and shows it.
-    void show_tab_pane(std::pair<uint32_t, uint32_t> at);
     // Back to the work after a settings change or a dismissed overlay: the overlay closes and the
     // active tab (or, without one, the window) takes the keys.
-    void refresh_after_settings();
-    // Closing the whole window, as the close actions do: leaving the intro cards first.
-    void close_window();
-    // The tab's close command: with vertical tabs a close request; with the tab bar the tab
-    // only leaves the bar and can be reopened.
-    void close_tab_command(uint32_t id);
+    void refresh_after_settings() override;
     // The in-app tour's step: 3 waits for a new tab, 6 means the tour is over.
-    uint8_t tour_step() const { return tour_step_; }
+    uint8_t tour_step() const;
     // How many times the active tab's panes were built into elements.
     uint64_t pane_builds() const;
     // Builds the keyboard shortcuts overlay from the live keymap and shows it.
@@ -305,26 +204,15 @@ public:
     const std::optional<gui::Entity<alerts::Alerts>>& alerts() const;
     ~AppWindow();
     AppWindow(AppWindow&&) noexcept;
-    // A card in the window's alerts (its sound as the settings say).
-    void push_alert(alerts::AlertContent content);
-    // Logs an agent's alert about a pane of `tab` and shows its card (alerts.h).
-    void record_pane_alert(uint32_t tab, const agent_status::AgentAlertText& text);
     // An agent in one of the tab's panes started working: the tab counts as used, leaves preview
     // and, in the sidebar, moves to the top (below the pinned tabs unless pinned itself).
     void agent_started(uint32_t tab);
     // What a pane's menu or frame button asks of pane `pane` in `tab`.
     void run_pane_action(uint32_t tab, uint32_t pane, pane_group::PaneAction action,
                          uint8_t argument);
-    // After panes changed: alerts about panes that are gone leave, the pane being looked at has
-    // its alerts read, and a card whose pane was seen is dismissed.
-    void sync_alerts();
     // A pane of the tab was pressed or scrolled: the tab counts as used from now, and a dormant
     // one is live again.
     void pane_group_used(uint32_t tab);
-    // Shows the pane an alert is about; nothing when no tab holds it any more.
-    void show_alert_pane(const alerts::PaneRef& pane);
-    // A manual release check, answered with an alert when it ends (none when one runs already).
-    void check_for_updates();
     // Shows a message to the user until it is clicked away.
     void post_notice(std::string text);
     // Everything waiting on the watched notice channels becomes a notice.
@@ -351,37 +239,10 @@ private:
     // change of the session is saved once the frame is up.
     void prepare_frame(gui::Window& window, gui::Context<AppWindow>& cx);
     void save_after_frame(gui::Window& window);
-    // The file sidebars (app_window_files.cpp): the active workspace's, made on first show and
-    // following the active pane's file, and what their events do.
-    void install_git_tab_provider(gui::Context<AppWindow>& cx);
-    std::optional<gui::AnyElement> render_file_sidebar(const chrome::ChromeInsets& insets,
-                                                       gui::Window& window,
-                                                       gui::Context<AppWindow>& cx);
-    void forget_closed_sidebars();
-    // `at`: where the text is shown once open (a search result's line), else where it was.
-    void on_sidebar_open_file(uint32_t workspace, const app_state::Path& path, bool preview,
-                              std::optional<pane_group::TextPosition> at = std::nullopt);
-    void documents_follow_renames(
-        const std::vector<std::pair<app_state::Path, app_state::Path>>& moves);
-    // A diff asked for by the sidebar of `workspace`: only while that workspace shows.
-    void open_diff(uint32_t workspace, const app_state::DiffRequest& request);
 
     // The chat store's part of bringing chats back: the running agent layer's journal.
     static session_restore::ChatInputs stored_chat_inputs(gui::App& app);
-    // The idle pass now: whether it changed the session.
-    bool retire_idle_tabs_now(gui::Context<AppWindow>& cx);
     void schedule_label_refresh(gui::Context<AppWindow>& cx);
-    void run_idle_work(std::vector<workbench::IdleWork> work, gui::Context<AppWindow>& cx);
-    // A dormant document that let go of its text (or never read it) lets go of its view too;
-    // its record stays and reads the file again when the tab shows.
-    void let_go_of_document(uint32_t tab, uint32_t pane);
-    // Stores the whole text of every idle terminal of `tabs` in the terminal archive, off the
-    // main thread, then ends their shells; the panes come back from the archive when shown.
-    void archive_terminals(const std::vector<uint32_t>& tabs, gui::Context<AppWindow>& cx);
-
-    workbench::Placement new_tab_placement() const;
-    // The content a new pane gets and the font size a new terminal starts with, as set.
-    std::pair<pane_group::NewPaneKind, float> new_pane_choice() const;
 
     // Panes (app_window_panes.cpp): the handlers the active tab's panes call, the actions and
     // events of their menus and buttons, and the pane menu on screen.
@@ -391,8 +252,6 @@ private:
     // Joins the panes of the tab `dropped` to the pane `place` names in `target_tab`; the
     // dropped tab is gone afterwards. Refused (nothing changes) when the panes do not fit.
     void drop_tab_on_pane(uint32_t target_tab, uint32_t dropped, pane_group::TabDropPlace place);
-    // Closes a pane, or converts it to `convert_to`, unless it is busy (that asks first).
-    void close_pane(uint32_t tab, uint32_t pane, workbench::PaneConversion convert_to);
     std::shared_ptr<pane_group::PopoutLink> popout_link(uint32_t tab, uint32_t pane);
     // Brings the main window to the front with the window's own view focused.
     gui::Window* raise_main_window();
@@ -417,12 +276,6 @@ private:
     // pane's own title. A title the user gave, or another pane's, stays.
     void set_agent_title(workbench::Tab& tab, uint32_t pane,
                          const std::optional<std::string>& title);
-    // A file a pane of `tab` asks to open, once its path is resolved off the main thread; only
-    // while that tab shows (a popped-out pane brings its tab to the front first). Of several
-    // requests in a row only the last opens anything; a path that does not resolve opens nothing.
-    void open_file_from_pane(uint32_t tab, std::string path, bool preview,
-                             std::optional<pane_group::TextPosition> at = std::nullopt);
-    gui::AnyElement render_modal(gui::Window& window, gui::WeakEntity<AppWindow> self);
     // The active tab's panes, embedded as a cached view that keeps their tree between frames
     // while nothing they show has changed.
     gui::AnyElement pane_group_view(pane_group::PaneGroup& group, uint32_t tab, const Frame& frame,
@@ -442,10 +295,6 @@ private:
     void open_folder_job(std::string text);
     // The palette still showing the workspace dialog, when it does.
     modal::Palette* palette_with_dialog();
-    gui::AnyElement render_palette_mode(const modal::Palette& palette, gui::Window& window,
-                                        std::function<void(gui::Window&, gui::App&)> dismiss);
-    // The sidebar's update control and the update notice (app_window_update.cpp).
-    gui::AnyElement render_update(const Frame& frame);
     // The window's action listeners (commands.cpp), attached to the root element at each render.
     gui::Div register_root_actions(gui::Div root, gui::Context<AppWindow>& cx);
     void reset_sidebar_list_state();
@@ -453,65 +302,37 @@ private:
     void move_focus_to_pane(Side side);
     // Opens or drops the developer tools panel as the setting says; its width when open.
     float follow_debug_panel(gui::Window& window, gui::Context<AppWindow>& cx);
-    bool unsaved_in_scope(const workbench::CloseTarget& target) const;
-    // Closes (or converts, or quits for the window) without asking.
-    void close_target_now(const workbench::CloseTarget& target);
-    // Save before close (app_window_save.cpp).
-    void save_document(uint32_t tab, uint32_t pane);
-    // A save of the document at `path` failed for `reason`: the window says so in a card.
-    void report_failed_save(const std::string& path, const std::string& reason);
-    // "Don't Save": the unsaved edits of every document in `target`'s scope are thrown away, so
-    // neither a reopened pane nor the next session brings them back.
-    void discard_unsaved_documents(const workbench::CloseTarget& target);
-    // The save dialog for the document in `pane` of `tab`, or for `bytes`: inside the close
-    // confirmation showing, or on its own. Nothing while a save dialog shows.
-    void open_save_dialog(uint32_t tab, uint32_t pane,
-                          std::optional<BytesRequest> bytes = std::nullopt);
-    void on_save_path(uint32_t tab, uint32_t pane, std::string path);
-    // What a document pane reported (app_window_documents.cpp): the kinds of document/document.h.
-    void on_document_report(uint32_t tab, uint32_t pane, pane_group::DocumentReportKind kind,
-                            const std::string& text);
-    // A file opened on behalf of `tab`'s panes, once its path resolves off the main thread; of
-    // several requests in a row only the last opens anything.
-    void open_file(uint32_t tab, std::string path, bool preview,
-                   std::optional<pane_group::TextPosition> at = std::nullopt);
-    // A member of an archive asked for from `tab` (shown): an open pane of it comes forward, else
-    // a new tab shows it. A request naming no absolute archive or no plain member is ignored.
-    void open_archive_member(uint32_t tab,
-                             const pane_group::pane_signal::OpenArchiveMember& request);
-    gui::Window* main_window() const;
 
-    // Wakes a tab the user turned to: a preview stays, a dormant tab lives again. Whether it
-    // changed.
-    bool wake_tab(uint32_t id);
-    // Whether the tabs are listed in the sidebar (the `vertical_tabs` setting).
-    bool vertical_tabs_shown() const;
     void open_rename_editor(tab_strip::RenameTarget target, uint32_t id, std::string text);
     void clear_filter();
     void ensure_filter_input(gui::Window& window);
-    // The rail bell's inputs, and its click: the alerts panel opens, or closes when open.
     // The areas along the top edge that move the window, where no tab bar stands there.
     std::optional<gui::AnyElement> window_drag_layer(const Frame& frame, gui::Window& window);
-    void follow_alerts(tab_strip::SidebarContext& ctx);
-    void toggle_alerts_panel(gui::Window& window);
-    bool alerts_panel_open() const;
-    void open_alerts_panel(gui::Window& window, bool pinned);
-    void close_alerts_panel();
-    void hover_alerts(gui::Window& window);
-    void alerts_pointer_moved(gui::Point<> p, bool over_tiles, gui::Context<AppWindow>& cx);
     gui::AnyElement render_tab_strip(const Frame& frame, gui::Window& window,
                                      std::function<void()> open_shortcuts);
     template <typename Update>
     gui::AnyElement sidebar_resize(const Frame& frame, Update update);
 
-    // The parts the window owns, each with its own state and rules (app_window_parts.h): only
-    // the window's own files see them, so the window's includers do not parse them.
-    struct Parts;
-    struct PaneMenu;
+    // ---- WindowServices, what the window's parts ask of the window itself
+    gui::App& app() const override { return *app_; }
+    gui::Window* main_window() const override;
+    const WindowLink& link() const override { return link_; }
+    bool quitting() const override { return quitting_; }
+    KeysNext& keys_next() override { return keys_next_; }
+    void quit_application() override;
+
+    // ---- ModalLayer::Delegate, where the answers of the modal layer's overlays go
+    void open_path(const app_state::Path& path) override;
+    void open_simulator(const app_state::SimulatorDevice& device) override;
+    void clear_for_overlay(Clear what) override;
+    void open_chat(app_state::ChatState chat) override;
+    void switch_workspace(uint32_t id) override;
+    void answer_close(ModalAction action, uint8_t argument) override;
 
     gui::App* app_;
     std::optional<gui::WeakEntity<AppWindow>> self_;
-    std::unique_ptr<Parts> parts_;
+    std::unique_ptr<WindowParts> parts_;
+    WindowLink link_;
     std::optional<gui::WeakEntity<directory_picker::DirectoryPicker>> workspace_dialog_;
     std::optional<gui::Task<void>> workspace_commit_;
     // The window this view draws in; 0 before the first frame.
@@ -522,33 +343,24 @@ private:
     // Settings shape the window (the developer panel, the sidebar width): it redraws on change.
     std::optional<gui::Subscription> settings_watch_;
     std::optional<gui::Subscription> updater_watch_;
-    std::optional<gui::Entity<popup::PopupHost>> popups_;
     workbench::Workbench workbench_;
     app_state::WindowState geometry_;
     app_state::Store* store_;
-    session_restore::ChatInputs chat_inputs_;
     std::optional<gui::FocusHandle> focus_;
     bool pane_host_moved_{false};
     bool pending_menu_focus_{false};
-    // The active pane takes keyboard focus at the next frame (after a swap or a move).
-    bool focus_pane_later_{false};
+    // Where the keys go at the next frame.
+    KeysNext keys_next_;
     // The last frame showed the empty tab view.
     bool empty_view_shown_{false};
     // The page the last frame drew: a page that opens takes the keys from the panes it hides.
     workbench::Page page_shown_{workbench::Page::Tabs};
-    // The window's own focus comes back at the next frame (an overlay closed without a tab).
-    bool focus_strip_later_{false};
-    static constexpr uint8_t kTourOpenTabStep = 3;
-    static constexpr uint8_t kTourOver = 6;
-    uint8_t tour_step_{kTourOver};
     layout::Rect last_pane_rect_;
     // The settings page's new-pane control, whose highlight moves between frames.
     ui::Segmented new_pane_control_;
     float last_pane_scale_{1};
     bool quitting_{false};
     user_notice::Waking notice_waking_;
-    // The open-file request waiting for its path to be resolved.
-    std::optional<gui::Task<void>> pending_open_;
 };
 
 // A chat that could not be saved once its pane had closed is shown among `window`'s alert cards.

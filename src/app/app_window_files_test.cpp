@@ -235,12 +235,12 @@ TEST_F(FileSidebarWindowTest, AFileOpenedByPathReusesItsRestoredTab) {
          {dir.path() / "src" / "main.cpp", dir.path() / "src" / "." / "main.cpp",
           dir.path() / "src" / ".." / "src" / "main.cpp"}) {
         show(1, w);
-        with_window([&](AppWindow& a) { a.open_path(asked); }, w);
+        with_window([&](AppWindow& a) { a.parts().opener.open_path(asked); }, w);
         EXPECT_EQ(wb().tabs.size(), tabs) << asked;
         EXPECT_EQ(wb().active_tab, restored) << asked;
     }
     // A file with no tab gets one.
-    with_window([&](AppWindow& a) { a.open_path(dir.path() / "index.html"); }, w);
+    with_window([&](AppWindow& a) { a.parts().opener.open_path(dir.path() / "index.html"); }, w);
     EXPECT_EQ(wb().tabs.size(), tabs + 1);
 }
 

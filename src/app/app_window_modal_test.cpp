@@ -14,6 +14,7 @@
 #include "app/notices.h"
 #include "app/save_flow.h"
 #include "app/test_support/record_only_view.h"
+#include "app/window_parts.h"
 #include "app/workspace_switcher.h"
 #include "app_state/store.h"
 #include "assets/test_support/ui_environment.h"
@@ -94,7 +95,7 @@ struct ModalWindowTest : ::testing::Test {
                 cx.update(*entity,
                           [](AppWindow& a, gui::Context<AppWindow>&) { a.save_session(); });
             });
-            w.require_terms();
+            w.parts().modal.require_terms();
         });
         return gui::TestWindow::open(cx, gui::root_view(*entity), {1100, 740});
     }
@@ -116,7 +117,7 @@ struct ModalWindowTest : ::testing::Test {
         store = &launched->store;
         accept_terms();
         auto w = open();
-        with_window([](AppWindow& a) { a.new_tab(); });
+        with_window([](AppWindow& a) { a.parts().opener.new_tab(); });
         w.run_until_parked();
         return w;
     }
@@ -192,7 +193,7 @@ TEST_F(ModalWindowTest, TheTermsPromptHoldsTheWindowUntilAccepted) {
     EXPECT_TRUE(w.element_bounds("div#terms"));
     // Nothing replaces it and no key acts behind it.
     cx.update(*entity, [](AppWindow& aw, gui::Context<AppWindow>&) {
-        aw.set_modal(modal::Close{{workbench::CloseKind::Window}});
+        aw.parts().modal.show(modal::Close{{workbench::CloseKind::Window}});
     });
     EXPECT_TRUE(std::holds_alternative<modal::Terms>(window().modal()));
     w.simulate_keystroke("ctrl-n");
@@ -226,8 +227,8 @@ TEST_F(ModalWindowTest, EnterAcceptsTheTermsOverTheFirstTab) {
     input::input_key_bindings(cx.app());
     entity = AppWindow::create(cx.app(), clock, std::nullopt, "/tmp/zephrin-home", nullptr);
     cx.update(*entity, [](AppWindow& a, gui::Context<AppWindow>&) {
-        a.open_initial_tab();
-        a.require_terms();
+        a.parts().opener.open_initial_tab();
+        a.parts().modal.require_terms();
     });
     auto w = gui::TestWindow::open(cx, gui::root_view(*entity), {1100, 740});
     w.run_until_parked();
@@ -405,7 +406,7 @@ TEST_F(ModalWindowTest, ATabThatTakesNoKeysLeavesThemWithTheWindow) {
     // drawn and is not drawn itself any more.
     gui::FocusHandle elsewhere = w.window().focus_handle();
     w.window().focus(elsewhere);
-    with_window([](AppWindow& a) { a.new_tab(std::nullopt); });
+    with_window([](AppWindow& a) { a.parts().opener.new_tab(std::nullopt); });
     w.run_until_parked();
     ASSERT_EQ(window().workbench().tabs.size(), 2u);
     w.simulate_keystroke("ctrl-w");
@@ -456,7 +457,7 @@ TEST_F(ModalWindowTest, AConfirmedWorkspaceTakesTheWindow) {
     with_window([&](AppWindow& a) {
         first = a.workbench().active_workspace;
         other = a.workbench().create_workspace("/tmp/zephrin-other", 0, "Other", std::nullopt);
-        a.new_tab();
+        a.parts().opener.new_tab();
         tab = a.workbench().active_tab;
         a.activate_workspace(first);
     });
@@ -519,7 +520,7 @@ TEST_F(ModalWindowTest, EnterAcceptsTheTermsAndTheIntroCardsFollow) {
 TEST_F(ModalWindowTest, TheIntroCardsButtonsNavigateAndGetStartedFinishes) {
     accept_terms(false);
     auto w = open();
-    with_window([](AppWindow& a) { a.set_modal(modal::Onboarding{0}); });
+    with_window([](AppWindow& a) { a.parts().modal.show(modal::Onboarding{0}); });
     w.run_until_parked();
     EXPECT_FALSE(w.element_bounds("div#onboarding-back"));
     for (uint8_t page = 1; page <= 4; ++page) {
@@ -541,7 +542,7 @@ TEST_F(ModalWindowTest, TheIntroCardsButtonsNavigateAndGetStartedFinishes) {
 TEST_F(ModalWindowTest, APressBesideTheIntroCardFinishesIt) {
     accept_terms(false);
     auto w = open();
-    with_window([](AppWindow& a) { a.set_modal(modal::Onboarding{1}); });
+    with_window([](AppWindow& a) { a.parts().modal.show(modal::Onboarding{1}); });
     w.run_until_parked();
     w.simulate_click({3, 3});
     w.run_until_parked();
@@ -552,7 +553,7 @@ TEST_F(ModalWindowTest, APressBesideTheIntroCardFinishesIt) {
 TEST_F(ModalWindowTest, ClosingTheWindowFromTheIntroCardsCompletesThem) {
     accept_terms(false);
     auto w = open();
-    with_window([](AppWindow& a) { a.set_modal(modal::Onboarding{2}); });
+    with_window([](AppWindow& a) { a.parts().modal.show(modal::Onboarding{2}); });
     w.simulate_keystroke("ctrl-q");  // CloseWindow: nothing is busy, so the window quits
     w.run_until_parked();
     EXPECT_TRUE(settings::current_config(cx.app()).onboarding_complete);
@@ -610,7 +611,7 @@ TEST_F(ModalWindowTest, TheConfirmationShowsWhatIsAtStake) {
         {{workbench::CloseKind::Workspace, workbench::kClosePane, workspace, 0}, false, true, 440},
     };
     for (const auto& c : cases) {
-        with_window([&](AppWindow& a) { a.set_modal(modal::Close{c.target}); });
+        with_window([&](AppWindow& a) { a.parts().modal.show(modal::Close{c.target}); });
         w.run_until_parked();
         EXPECT_EQ(w.element_bounds("div#close-save-icon").has_value(), c.save_icon)
             << w.element_tree();
@@ -618,12 +619,12 @@ TEST_F(ModalWindowTest, TheConfirmationShowsWhatIsAtStake) {
         auto panel = w.element_bounds("div#close-confirmation");
         ASSERT_TRUE(panel);
         EXPECT_EQ(panel->size.width, c.width);
-        with_window([](AppWindow& a) { a.set_modal(modal::None{}); });
+        with_window([](AppWindow& a) { a.parts().modal.show(modal::None{}); });
     }
     // A larger interface widens it in proportion (the application's root sets the rem size from
     // the zoom).
     w.window().set_rem_size(20);
-    with_window([&](AppWindow& a) { a.set_modal(modal::Close{cases[0].target}); });
+    with_window([&](AppWindow& a) { a.parts().modal.show(modal::Close{cases[0].target}); });
     w.run_until_parked();
     auto panel = w.element_bounds("div#close-confirmation");
     ASSERT_TRUE(panel);
@@ -931,7 +932,7 @@ TEST_F(ModalWindowTest, SettingsActionsOfTheWindow) {
     accept_terms();
     auto w = open();
     with_window([](AppWindow& a) {
-        a.new_tab();
+        a.parts().opener.new_tab();
         a.workbench().tabs[0].preview = true;
     });
     auto dispatch = [&](const gui::Action& action) { run(w, action); };
@@ -1154,7 +1155,7 @@ TEST_F(ModalWindowTest, ThePaletteModesAndTheChatHistory) {
     dispatch(OpenHistory{});
     EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
     with_window([](AppWindow& a) {
-        a.set_modal(modal::Close{{workbench::CloseKind::Window}, {}, {}});
+        a.parts().modal.show(modal::Close{{workbench::CloseKind::Window}, {}, {}});
     });
     dispatch(OpenHistory{});
     dispatch(OpenPalette{});
@@ -1364,7 +1365,8 @@ TEST_F(ModalWindowTest, ThePalettesErrorLineHoldsTheCommandsUntilTheQueryChanges
     run(w, OpenPalette{});
     w.simulate_input("word wrap");
     w.run_until_parked();
-    with_window([](AppWindow& a) { a.show_palette_error("Choose a directory, not a file"); });
+    with_window(
+        [](AppWindow& a) { a.parts().modal.show_palette_error("Choose a directory, not a file"); });
     w.run_until_parked();
     EXPECT_TRUE(w.element_bounds("div#palette-error")) << w.element_tree();
     EXPECT_NE(w.element_tree().find("\"Choose a directory, not a file\""), std::string::npos);
@@ -1379,7 +1381,7 @@ TEST_F(ModalWindowTest, ThePalettesErrorLineHoldsTheCommandsUntilTheQueryChanges
     w.run_until_parked();
     EXPECT_NE(settings::current_config(cx.app()).editor_word_wrap, wrap);
 
-    with_window([](AppWindow& a) { a.show_palette_error("gone"); });
+    with_window([](AppWindow& a) { a.parts().modal.show_palette_error("gone"); });
     w.window().dispatch_action(DismissPalette{});
     run(w, OpenPalette{});
     EXPECT_FALSE(w.element_bounds("div#palette-error"));
@@ -1598,12 +1600,12 @@ TEST_F(ModalWindowTest, TheInitialTabTakesTheNewPaneKind) {
     settings::update_settings(
         cx.app(), [](settings::Config& c) { c.new_pane = settings::NewPaneKind::File; });
     auto w = open();
-    with_window([](AppWindow& a) { a.open_initial_tab(); });
+    with_window([](AppWindow& a) { a.parts().opener.open_initial_tab(); });
     EXPECT_TRUE(window().workbench().tabs.empty()) << "the terms prompt holds the window";
     accept_terms();
     with_window([](AppWindow& a) {
-        a.set_modal(modal::None{});
-        a.open_initial_tab();
+        a.parts().modal.show(modal::None{});
+        a.parts().opener.open_initial_tab();
     });
     w.run_until_parked();
     ASSERT_EQ(window().workbench().tabs.size(), 1u);
@@ -1653,13 +1655,13 @@ TEST_F(ModalWindowTest, ChangeDirectoryOpensTheFolderInANewTab) {
             target = a.workbench().create_workspace(old_dir, 7, "old", 0x59D38C);
             a.activate_workspace(target);
             if (c.from_file_browser)
-                a.open_file_browser(old_dir);
+                a.parts().opener.open_file_browser(old_dir);
             else
-                a.new_tab(pane_group::NewPaneKind::Terminal);
+                a.parts().opener.new_tab(pane_group::NewPaneKind::Terminal);
             tab = a.workbench().active_tab;
             if (c.tour_at_start) {
-                a.set_modal(modal::Onboarding{0});
-                a.set_modal(modal::None{});
+                a.parts().modal.show(modal::Onboarding{0});
+                a.parts().modal.show(modal::None{});
             }
         });
         w.run_until_parked();
@@ -1842,7 +1844,7 @@ TEST_F(ModalWindowTest, APageTakesTheKeysWhenItOpens) {
         quits = 0;
         accept_terms();
         auto w = open();
-        with_window([](AppWindow& a) { a.new_tab(); });
+        with_window([](AppWindow& a) { a.parts().opener.new_tab(); });
         w.run_until_parked();
         gui::FocusHandle pane_keys = w.window().focus_handle();
         auto view = std::make_shared<KeyHoldingView>(pane_keys);
@@ -1893,13 +1895,13 @@ TEST_F(ModalWindowTest, TheWorkspaceDialogReplacesAnOverlayButNotAConfirmation) 
         {"a close confirmation",
          [&](gui::TestWindow&) {
              with_window([](AppWindow& a) {
-                 a.set_modal(modal::Close{{workbench::CloseKind::Window}, {}, {}});
+                 a.parts().modal.show(modal::Close{{workbench::CloseKind::Window}, {}, {}});
              });
          },
          false},
         {"the intro cards",
          [&](gui::TestWindow&) {
-             with_window([](AppWindow& a) { a.set_modal(modal::Onboarding{1}); });
+             with_window([](AppWindow& a) { a.parts().modal.show(modal::Onboarding{1}); });
          },
          false},
     };
@@ -1944,19 +1946,22 @@ TEST_F(ModalWindowTest, TheWorkspaceActionsReplaceTheHistoryAndCalmThePanes) {
         bool dialog;
     };
     const Case cases[] = {
-        {"palette", [&](AppWindow& a) { a.open_palette(modal::PaletteMode::Commands, *win); }, true,
-         false},
-        {"file search", [&](AppWindow& a) { a.open_palette(modal::PaletteMode::Files, *win); },
+        {"palette",
+         [&](AppWindow& a) { a.parts().modal.open_palette(modal::PaletteMode::Commands, *win); },
          true, false},
-        {"workspace switcher", [&](AppWindow& a) { a.open_workspace_switcher(*win); }, true, false},
+        {"file search",
+         [&](AppWindow& a) { a.parts().modal.open_palette(modal::PaletteMode::Files, *win); }, true,
+         false},
+        {"workspace switcher", [&](AppWindow& a) { a.parts().modal.open_workspace_switcher(*win); },
+         true, false},
         {"change directory", [](AppWindow& a) { a.change_workspace_directory(); }, true, true},
-        {"project search", [](AppWindow& a) { a.search_project(); }, false, false},
+        {"project search", [](AppWindow& a) { a.parts().opener.search_project(); }, false, false},
     };
     for (const Case& c : cases) {
         with_window([&](AppWindow& a) {
             a.activate_tab(a.workbench().tabs[0].id);
             a.workbench().tabs[0].pane_group->drop_target = pane_group::TabDropPlace{1};
-            a.toggle_chat_history(*win);
+            a.parts().modal.toggle_chat_history(*win);
         });
         w.run_until_parked();
         ASSERT_TRUE(std::holds_alternative<modal::History>(window().modal())) << c.name;

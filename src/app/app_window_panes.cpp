@@ -6,7 +6,8 @@
 
 #include "agent_status/agent_status.h"
 #include "app/app_window.h"
-#include "app/app_window_parts.h"
+#include "app/window_parts.h"
+#include "app/window_settings.h"
 #include "base/utf8.h"
 #include "common/actions.h"
 #include "gui/element/anchored.h"
@@ -41,7 +42,7 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
             if (auto* g = group_of(w)) {
                 g->activate_pane(pane);
                 g->unseen.erase(pane);
-                w.sync_alerts();
+                w.parts_->alerts.sync();
                 w.pane_group_used(tab);
             }
         });
@@ -130,7 +131,7 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
     auto moved = [](AppWindow& w, gui::Context<AppWindow>& c) {
         w.close_pane_menu();
         w.parts_->divider_drag.reset();
-        w.focus_pane_later_ = true;
+        w.keys_next_.pane = true;
         w.save_session();
         c.notify();
     };
@@ -239,7 +240,7 @@ void AppWindow::run_pane_action(uint32_t tab, uint32_t pane, PaneAction action, 
     if (!t || !t->pane_group)
         return;
     close_pane_menu();
-    auto [kind, font] = new_pane_choice();
+    auto [kind, font] = new_pane_choice(*app_);
     auto event =
         t->pane_group->run_pane_action(pane, action, argument, {kind, font}, last_pane_rect_);
     if (event)
@@ -263,9 +264,9 @@ void AppWindow::apply_pane_event(uint32_t tab, const PaneGroupEvent& event) {
         [&](const auto& e) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, pane_group::pane_event::ClosePane>) {
-                close_pane(tab, e.pane, workbench::kClosePane);
+                parts_->saves.close_pane(tab, e.pane, workbench::kClosePane);
             } else if constexpr (std::is_same_v<E, pane_group::pane_event::Convert>) {
-                close_pane(tab, e.pane, e.kind);
+                parts_->saves.close_pane(tab, e.pane, e.kind);
             } else if constexpr (std::is_same_v<E, pane_group::pane_event::SetPinned>) {
                 workbench_.set_tab_pinned(tab, e.pinned);
                 save_session();
@@ -291,8 +292,9 @@ void AppWindow::apply_pane_event(uint32_t tab, const PaneGroupEvent& event) {
                     pane_group::PaneGroup::new_single(dir, std::nullopt));
                 group->layout() = layout::fresh_layout();
                 group->set_pane_item(1, std::move(*item));
-                uint32_t id = workbench_.insert_tab(workspace, std::move(group),
-                                                    workbench::Preview::No, new_tab_placement());
+                uint32_t id =
+                    workbench_.insert_tab(workspace, std::move(group), workbench::Preview::No,
+                                          parts_->opener.new_tab_placement());
                 // The new tab took the window on insertion; suspended, it hands it back.
                 if (inactive) {
                     if (workbench_.move_to_inactive(id))
@@ -308,7 +310,8 @@ void AppWindow::apply_pane_event(uint32_t tab, const PaneGroupEvent& event) {
                 app_state::BrowserState page{{app_state::SavedTab{e.address, {}}}, 0};
                 auto group = std::make_unique<pane_group::PaneGroup>(
                     pane_group::PaneGroup::new_single(t->pane_group->directory(), page));
-                insert_pane_group_tab(std::move(group), t->workspace, workbench::Preview::No);
+                parts_->opener.insert_pane_group_tab(std::move(group), t->workspace,
+                                                     workbench::Preview::No);
             } else if constexpr (std::is_same_v<E, pane_group::pane_event::PopOut>) {
                 pop_out(tab, e.pane);
             }
@@ -417,11 +420,6 @@ void AppWindow::return_popout(uint32_t tab, uint32_t pane, bool activate) {
     // The pane comes back focused in its tab, which comes to the front.
     if (workbench_.page != workbench::Page::Tabs || workbench_.active_tab != tab)
         activate_tab(tab);
-}
-
-void AppWindow::close_pane(uint32_t tab, uint32_t pane, workbench::PaneConversion convert_to) {
-    // A busy pane (a working chat, an unsaved document, a running program) asks first.
-    request_close({workbench::CloseKind::Pane, convert_to, tab, pane});
 }
 
 void AppWindow::open_pane_menu(uint32_t tab, uint32_t pane, gui::Point<> at, bool convert_only,
@@ -555,57 +553,6 @@ void AppWindow::set_agent_title(workbench::Tab& tab, uint32_t pane,
     save_session();
 }
 
-void AppWindow::open_file_from_pane(uint32_t tab, std::string path, bool preview,
-                                    std::optional<pane_group::TextPosition> at) {
-    workbench::Tab* t = workbench_.tab(tab);
-    if (!t || !t->pane_group || !self_)
-        return;
-    if (!t->pane_group->popped_out.empty()) {
-        // The request came from the pane's own window: the file shows in the main one.
-        activate_tab(tab);
-        if (gui::Window* window = main_window())
-            window->activate();
-    }
-    if (workbench_.active_tab != tab)
-        return;
-    open_file(tab, std::move(path), preview, at);
-}
-
-void AppWindow::open_file(uint32_t tab, std::string path, bool preview,
-                          std::optional<pane_group::TextPosition> at) {
-    if (!self_ || !workbench_.tab(tab))
-        return;
-    const uint32_t workspace = workbench_.active_workspace;
-    // Replacing the pending request drops it: only the latest one opens.
-    pending_open_ = app_->foreground_executor().spawn(
-        [](gui::WeakEntity<AppWindow> self, gui::App& app, std::string path, uint32_t tab,
-           uint32_t workspace, bool preview,
-           std::optional<pane_group::TextPosition> at) -> gui::Task<void> {
-            gui::Task<std::optional<app_state::Path>> resolving =
-                app.background_spawn([path]() -> std::optional<app_state::Path> {
-                    std::error_code ec;
-                    auto canonical = std::filesystem::canonical(path, ec);
-                    if (ec)
-                        return std::nullopt;
-                    return canonical;
-                });
-            std::optional<app_state::Path> resolved = co_await resolving;
-            (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                // The task is still running here; dropping its handle only forgets it.
-                w.pending_open_.reset();
-                if (!resolved || w.workbench_.active_workspace != workspace ||
-                    !w.workbench_.tab(tab))
-                    return;
-                std::error_code ec;
-                if (std::filesystem::is_directory(*resolved, ec))
-                    w.open_file_browser(*resolved);
-                else
-                    w.on_sidebar_open_file(workspace, *resolved, preview, at);
-                c.notify();
-            });
-        }(*self_, *app_, std::move(path), tab, workspace, preview, at));
-}
-
 void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                                const pane_group::PaneSignal& signal) {
     if (quitting_)
@@ -618,7 +565,7 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                 for (const auto& [pane, item] : t.pane_group->panes())
                     if (content && item.live().get() == content)
                         target = std::pair{t.id, pane};
-        reopen_closed_chat(open->state.clone(), target);
+        parts_->reopen.reopen_closed_chat(open->state.clone(), target);
         return;
     }
     for (auto& t : workbench_.tabs) {
@@ -630,7 +577,7 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
             const uint32_t tab = t.id;
             const uint32_t pane_id = pane;
             if (std::holds_alternative<pane_group::pane_signal::Exited>(signal)) {
-                close_pane(tab, pane_id, workbench::kClosePane);
+                parts_->saves.close_pane(tab, pane_id, workbench::kClosePane);
             } else if (std::holds_alternative<pane_group::pane_signal::Changed>(signal)) {
                 // What the pane saves may have changed with it.
                 save_session();
@@ -640,25 +587,26 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                 if (window &&
                     terminal_view::run_command_beside(
                         *t.pane_group, pane_id, {run->program, run->args, run->env, run->on_exit},
-                        new_pane_choice().second, *window, *app_)) {
+                        new_pane_choice(*app_).second, *window, *app_)) {
                     workbench_.mark_used(tab);
                     save_session();
                 }
             } else if (const auto* open = std::get_if<pane_group::pane_signal::OpenFile>(&signal)) {
-                open_file_from_pane(tab, open->path, open->preview, open->at);
+                parts_->opener.open_file_from_pane(tab, open->path, open->preview, open->at);
             } else if (const auto* report =
                            std::get_if<pane_group::pane_signal::DocumentReport>(&signal)) {
-                on_document_report(tab, pane_id, report->kind, report->text);
+                parts_->documents.report(tab, pane_id, report->kind, report->text);
             } else if (const auto* bytes =
                            std::get_if<pane_group::pane_signal::SaveBytes>(&signal)) {
-                open_save_dialog(tab, pane_id, BytesRequest{bytes->name, bytes->bytes});
+                parts_->saves.open_save_dialog(tab, pane_id,
+                                               BytesRequest{bytes->name, bytes->bytes});
             } else if (const auto* member =
                            std::get_if<pane_group::pane_signal::OpenArchiveMember>(&signal)) {
                 if (workbench_.active_tab == tab)
-                    open_archive_member(tab, *member);
+                    parts_->opener.open_archive_member(tab, *member);
             } else if (const auto* moved =
                            std::get_if<pane_group::pane_signal::PathsMoved>(&signal)) {
-                documents_follow_renames(moved->moves);
+                parts_->documents.follow_renames(moved->moves);
             } else if (std::holds_alternative<pane_group::pane_signal::Clicked>(signal)) {
                 t.pane_group->activate_pane(pane_id);
                 workbench_.mark_used(tab);
@@ -695,12 +643,13 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                     current->close();
                     t.pane_group->set_pane_item(pane_id, pane_group::PaneItem(simulator->device));
                     t.pane_group->activate_pane(pane_id);
-                    focus_pane_later_ = true;
+                    keys_next_.pane = true;
                     save_session();
                 }
             } else if (const auto* replace =
                            std::get_if<pane_group::pane_signal::Replace>(&signal)) {
-                if (t.pane_group->convert_pane(pane_id, replace->kind, new_pane_choice().second))
+                if (t.pane_group->convert_pane(pane_id, replace->kind,
+                                               new_pane_choice(*app_).second))
                     save_session();
             } else if (const auto* agent =
                            std::get_if<pane_group::pane_signal::AgentWorking>(&signal)) {
@@ -731,10 +680,10 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                 auto outcome = agent_status::agent_status_alert(t.pane_group->unseen, pane_id,
                                                                 agent->working, seen, facts);
                 if (outcome.alert)
-                    record_pane_alert(tab, *outcome.alert);
+                    parts_->alerts.record_pane_alert(tab, *outcome.alert);
                 if (outcome.started)
                     agent_started(tab);
-                sync_alerts();
+                parts_->alerts.sync();
             }
             return;
         }
@@ -748,7 +697,7 @@ void AppWindow::agent_started(uint32_t tab) {
         return;
     workbench_.mark_used(tab);
     at->preview = false;
-    if (vertical_tabs_shown()) {
+    if (vertical_tabs_shown(*app_)) {
         workbench::Tab moved = std::move(*at);
         workbench_.tabs.erase(at);
         auto to = workbench_.tabs.begin();
@@ -796,7 +745,7 @@ void AppWindow::drop_tab_on_pane(uint32_t target_tab, uint32_t dropped,
     // The dropped tab's panes live on in this one; the emptied tab goes without a trace.
     (void)workbench_.take_tab(dropped);
     workbench_.mark_used(target_tab);
-    focus_pane_later_ = true;
+    keys_next_.pane = true;
     save_session();
 }
 

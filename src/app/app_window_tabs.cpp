@@ -7,9 +7,10 @@
 #include "alerts/alerts.h"
 #include "alerts/alerts_panel.h"
 #include "app/app_window.h"
-#include "app/app_window_parts.h"
 #include "app/folder_target.h"
 #include "app/view_slot.h"
+#include "app/window_parts.h"
+#include "app/window_settings.h"
 #include "common/actions.h"
 #include "common/folders.h"
 #include "components/input/input.h"
@@ -37,18 +38,6 @@ namespace zephrin::app {
 
 using tab_strip::RenameTarget;
 namespace ev = tab_strip::event;
-
-bool AppWindow::wake_tab(uint32_t id) {
-    workbench::Tab* t = workbench_.tab(id);
-    if (!t)
-        return false;
-    bool was_preview = t->preview;
-    bool was_stale = t->stale;
-    t->preview = false;
-    if (was_stale)
-        workbench_.mark_used(id);
-    return was_preview || was_stale;
-}
 
 void AppWindow::clear_filter() {
     parts_->chrome.clear_filter(*app_);
@@ -83,27 +72,16 @@ void AppWindow::open_rename_editor(RenameTarget target, uint32_t id, std::string
         });
 }
 
-void AppWindow::finish_rename(tab_strip::RenameEnd end) {
-    auto renamed = parts_->chrome.end_rename(*app_);
-    if (!renamed || end == tab_strip::RenameEnd::Discard)
-        return;
-    if (renamed->target == RenameTarget::Tab)
-        workbench_.rename_tab(renamed->id, renamed->text);
-    else
-        workbench_.rename_workspace(renamed->id, renamed->text);
-    save_session();
-}
-
 void AppWindow::rename_tab(uint32_t id) {
     const workbench::Tab* t = workbench_.tab(id);
     if (!t)
         return;
     std::string text = workbench_.display_title(*t);
-    if (wake_tab(id))
+    if (wake_tab(workbench_, id))
         save_session();
-    finish_rename(tab_strip::RenameEnd::Commit);
+    parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
     clear_filter();
-    if (vertical_tabs_shown())
+    if (vertical_tabs_shown(*app_))
         parts_->chrome.reveal(id);
     open_rename_editor(RenameTarget::Tab, id, std::move(text));
 }
@@ -113,9 +91,9 @@ void AppWindow::rename_workspace(uint32_t id) {
     if (!ws)
         return;
     std::string name = ws->name;
-    finish_rename(tab_strip::RenameEnd::Commit);
+    parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
     // The workspace's name is edited in the sidebar's header: the sidebar comes on for it.
-    if (app_->has_global<settings::Settings>() && !vertical_tabs_shown()) {
+    if (app_->has_global<settings::Settings>() && !vertical_tabs_shown(*app_)) {
         reset_sidebar_list_state();
         settings::update_settings(*app_, [](settings::Config& s) { s.vertical_tabs = true; });
     }
@@ -127,7 +105,7 @@ void AppWindow::rename_workspace(uint32_t id) {
 
 void AppWindow::open_new_tab_menu(gui::Point<> at) {
     gui::Window* window = gui::find_window(*app_, window_id_);
-    if (!window || !self_ || quitting_ || !parts_->modal.is<modal::None>())
+    if (!window || !self_ || quitting_ || !parts_->modal.slot().is<modal::None>())
         return;
     close_pane_menu();
     namespace wt = workbench::texts;
@@ -152,7 +130,7 @@ void AppWindow::open_new_tab_menu(gui::Point<> at) {
                              [self = *self_, kind = c.kind](gui::Window&, gui::App& a) {
                                  (void)self.update(a,
                                                    [&](AppWindow& w, gui::Context<AppWindow>& cx) {
-                                                       w.new_tab(kind);
+                                                       w.parts_->opener.new_tab(kind);
                                                        cx.notify();
                                                    });
                              }),
@@ -163,7 +141,7 @@ void AppWindow::open_new_tab_menu(gui::Point<> at) {
         popup::MenuEntry(wt::kNewSimulator, "icons/cellphone-fill.svg",
                          [self = *self_](gui::Window& window, gui::App& a) {
                              (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& cx) {
-                                 w.new_tab(Kind::Chat);
+                                 w.parts_->opener.new_tab(Kind::Chat);
                                  if (workbench::Tab* t = w.workbench_.tab(w.workbench_.active_tab);
                                      t && t->pane_group) {
                                      // The chat's view is made now, so the picker has a chat to go
@@ -202,13 +180,12 @@ void AppWindow::show_menu(gui::Point<> at, std::vector<popup::MenuEntry> entries
             return m;
         });
     std::erase_if(entries, [](const popup::MenuEntry& e) { return e.label.empty(); });
-    if (!popups_)
-        popups_ = app_->new_entity<popup::PopupHost>(popup::PopupHost());
-    popups_->update(*app_, [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
-        host.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at}, *window,
-                  hcx);
-        host.set_entries(std::move(entries));
-    });
+    parts_->chrome.popups(*app_).update(
+        *app_, [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
+            host.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at}, *window,
+                      hcx);
+            host.set_entries(std::move(entries));
+        });
 }
 
 namespace {
@@ -243,7 +220,7 @@ popup::MenuEntry separator() {
 
 void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
     const workbench::Tab* t = workbench_.tab(id);
-    if (!t || !self_ || quitting_ || !parts_->modal.is<modal::None>())
+    if (!t || !self_ || quitting_ || !parts_->modal.slot().is<modal::None>())
         return;
     close_pane_menu();
     namespace tt = tab_strip::texts;
@@ -297,7 +274,7 @@ void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
 }
 
 void AppWindow::open_workspace_menu(gui::Point<> at, uint32_t id) {
-    if (!workbench_.workspace(id) || !self_ || quitting_ || !parts_->modal.is<modal::None>())
+    if (!workbench_.workspace(id) || !self_ || quitting_ || !parts_->modal.slot().is<modal::None>())
         return;
     close_pane_menu();
     namespace tt = tab_strip::texts;
@@ -354,7 +331,7 @@ void AppWindow::open_workspace_dialog(std::optional<uint32_t> edit) {
             seed.name = ws->name;
         seed.folder = ws->directory;
         seed.appearance = workbench::AppearanceSelection{ws->icon, ws->color};
-    } else if (tour_step_ == 0) {
+    } else if (parts_->tour.at_start()) {
         // The tour goes on in the dialog that makes the first workspace.
         seed.tour_step = onboarding::kTourLookStep;
     }
@@ -377,11 +354,11 @@ void AppWindow::show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint3
     gui::Window* window = gui::find_window(*app_, window_id_);
     // A question waiting for its answer keeps the dialog shut; the palette or the chat history
     // gives way to it.
-    if (!window || !self_ || quitting_ || parts_->modal.is<modal::Terms>() ||
-        parts_->modal.is<modal::Close>() || parts_->modal.is<modal::Onboarding>())
+    if (!window || !self_ || quitting_ || parts_->modal.slot().is<modal::Terms>() ||
+        parts_->modal.slot().is<modal::Close>() || parts_->modal.slot().is<modal::Onboarding>())
         return;
     dismiss_tab_popups();
-    finish_rename(tab_strip::RenameEnd::Commit);
+    parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
     using directory_picker::DirectoryPicker;
     workspace_commit_.reset();
     auto dialog = app_->new_entity<DirectoryPicker>(
@@ -400,9 +377,9 @@ void AppWindow::show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint3
     modal::Palette palette;
     palette.mode = modal::PaletteMode::WorkspaceDialog;
     palette.dialog = std::move(slot);
-    set_modal(std::move(palette));
-    focus_pane_later_ = false;
-    focus_strip_later_ = false;
+    parts_->modal.show(std::move(palette));
+    keys_next_.pane = false;
+    keys_next_.window = false;
     // The keys go to the folder the dialog chooses.
     if (const auto& search = app_->read(dialog).folder_search())
         search->update(*app_, [&](path_search::view::PathSearch& s, auto& scx) {
@@ -411,22 +388,11 @@ void AppWindow::show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint3
 }
 
 modal::Palette* AppWindow::palette_with_dialog() {
-    auto* palette = parts_->modal.get_if<modal::Palette>();
+    auto* palette = parts_->modal.slot().get_if<modal::Palette>();
     if (!palette || !palette->dialog || !workspace_dialog_)
         return nullptr;
     auto shown = workspace_dialog_->upgrade();
     return shown && *shown == palette->dialog->view ? palette : nullptr;
-}
-
-void AppWindow::show_palette_error(std::string error) {
-    auto* palette = parts_->modal.get_if<modal::Palette>();
-    if (!palette)
-        return;
-    palette->error = error;
-    if (palette->dialog)
-        palette->dialog->view.update(*app_, [&](directory_picker::DirectoryPicker& d, auto& dcx) {
-            d.set_error(std::move(error), dcx);
-        });
 }
 
 void AppWindow::commit_workspace_dialog(workbench::WorkspaceDialogMode mode, uint32_t id,
@@ -458,7 +424,7 @@ void AppWindow::commit_workspace_dialog(workbench::WorkspaceDialogMode mode, uin
                 if (!w.palette_with_dialog())
                     return;
                 if (!folder) {
-                    w.show_palette_error(folder.error().to_string());
+                    w.parts_->modal.show_palette_error(folder.error().to_string());
                     c.notify();
                     return;
                 }
@@ -501,7 +467,7 @@ void AppWindow::open_folder_job(std::string text) {
                 if (!w.palette_with_dialog() || w.quitting_)
                     return;
                 if (!target) {
-                    w.show_palette_error(target.error().to_string());
+                    w.parts_->modal.show_palette_error(target.error().to_string());
                     c.notify();
                     return;
                 }
@@ -510,22 +476,22 @@ void AppWindow::open_folder_job(std::string text) {
                     const workbench::Tab* t = source_tab ? w.workbench_.tab(*source_tab) : nullptr;
                     if (!t || !t->pane_group)
                         return;
-                    w.open_in_new_tab(app_state::FilesState{target->folder},
-                                      t->pane_group->directory());
+                    w.parts_->opener.open_in_new_tab(app_state::FilesState{target->folder},
+                                                     t->pane_group->directory());
                 } else {
                     recent_directories::record_recent_directory(app, target->folder);
-                    const float font = w.new_pane_choice().second;
+                    const float font = new_pane_choice(*w.app_).second;
                     auto group = std::make_unique<pane_group::PaneGroup>(
                         pane_group::PaneGroup::new_with_content(
                             target->folder, pane_group::NewPaneKind::Terminal, font));
-                    w.insert_pane_group_tab(std::move(group), w.workbench_.active_workspace,
-                                            workbench::Preview::No);
+                    w.parts_->opener.insert_pane_group_tab(
+                        std::move(group), w.workbench_.active_workspace, workbench::Preview::No);
                 }
                 if (w.palette_with_dialog())
                     w.refresh_after_settings();
                 c.notify();
             });
-        }(*self_, *app_, std::move(text), current_directory(),
+        }(*self_, *app_, std::move(text), parts_->opener.current_directory(),
                               source ? std::optional<uint32_t>(source->id) : std::nullopt,
                               file_browser));
 }
@@ -563,15 +529,10 @@ void AppWindow::apply_workspace_choice(workbench::WorkspaceDialogMode mode, uint
             workbench_.set_workspace_appearance(id, look.icon, look.color);
     }
     // The tour's first step is passed by any answer but an edit.
-    if (mode != Mode::Edit && tour_step_ == 0)
-        tour_step_ = kTourOpenTabStep;
+    if (mode != Mode::Edit)
+        parts_->tour.workspace_chosen();
     // The window shows the workspace as a switch to it would: its tab with the keys, saved.
     activate_workspace(id);
-}
-
-void AppWindow::close_tab(uint32_t id) {
-    // The sidebar's close really closes, asking first when the tab is busy.
-    request_close({workbench::CloseKind::Tab, workbench::kClosePane, id, 0});
 }
 
 void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
@@ -579,7 +540,7 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
         [&](const auto& e) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, ev::ShowPage>) {
-                finish_rename(tab_strip::RenameEnd::Commit);
+                parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
                 if (e.settings)
                     workbench_.show_page(workbench::Page::Settings);
                 else
@@ -589,7 +550,7 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 clear_filter();
             } else if constexpr (std::is_same_v<E, ev::ShowChatHistory>) {
                 if (gui::Window* window = main_window())
-                    toggle_chat_history(*window);
+                    parts_->modal.toggle_chat_history(*window);
             } else if constexpr (std::is_same_v<E, ev::ShowNewTabMenu>) {
                 open_new_tab_menu(e.position);
             } else if constexpr (std::is_same_v<E, ev::ActivateTab>) {
@@ -598,7 +559,7 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 switch (e.kind) {
                     case workbench::CloseKind::Tab:
                         // With the tab bar this only hides the tab from the bar.
-                        close_tab_command(e.id);
+                        parts_->saves.close_tab_command(e.id);
                         break;
                     case workbench::CloseKind::Workspace:
                         handle_tab_strip_event(ev::CloseWorkspace{e.id});
@@ -616,11 +577,11 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 workbench_.set_tab_pinned(e.tab, e.pinned);
                 workbench_.mark_used(e.tab);
                 workbench_.tab(e.tab)->preview = false;
-                if (vertical_tabs_shown())
+                if (vertical_tabs_shown(*app_))
                     parts_->chrome.reveal(e.tab);
                 save_session();
             } else if constexpr (std::is_same_v<E, ev::KeepTab>) {
-                if (wake_tab(e.tab))
+                if (wake_tab(workbench_, e.tab))
                     save_session();
             } else if constexpr (std::is_same_v<E, ev::RenameTab>) {
                 rename_tab(e.tab);
@@ -633,7 +594,7 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 }
                 save_session();
                 if (e.refocus)
-                    focus_pane_later_ = true;
+                    keys_next_.pane = true;
             } else if constexpr (std::is_same_v<E, ev::MoveTab>) {
                 if (e.group != 0) {
                     const workbench::Tab* dragged = workbench_.tab(e.tab);
@@ -653,15 +614,15 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 if (workbench_.active_tab != before)
                     activate_tab(workbench_.active_tab);
                 else if (workbench_.active_tab == e.tab)
-                    focus_pane_later_ = true;
-                if (workbench_.tab(e.tab) && vertical_tabs_shown())
+                    keys_next_.pane = true;
+                if (workbench_.tab(e.tab) && vertical_tabs_shown(*app_))
                     parts_->chrome.reveal(e.tab);
                 save_session();
             } else if constexpr (std::is_same_v<E, ev::DeleteTab>) {
                 // A live tab is asked to close (a busy one asks first); its closed entries go
                 // either way.
                 if (workbench_.tab(e.id))
-                    close_tab(e.id);
+                    parts_->saves.close_tab(e.id);
                 auto before = workbench_.closed_chats.size();
                 std::erase_if(workbench_.closed_chats,
                               [&](const workbench::ClosedChat& c) { return c.tab == e.id; });
@@ -688,7 +649,7 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
             } else if constexpr (std::is_same_v<E, ev::NewWorkspace>) {
                 open_workspace_dialog();
             } else if constexpr (std::is_same_v<E, ev::SelectWorkspace>) {
-                finish_rename(tab_strip::RenameEnd::Commit);
+                parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
                 clear_filter();
                 activate_workspace(e.workspace);
             } else if constexpr (std::is_same_v<E, ev::MoveWorkspace>) {
@@ -698,7 +659,7 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 rename_workspace(e.workspace);
             } else if constexpr (std::is_same_v<E, ev::CloseWorkspace>) {
                 // Always asked first; its unsaved documents are saved before it goes.
-                request_close(
+                parts_->saves.request_close(
                     {workbench::CloseKind::Workspace, workbench::kClosePane, e.workspace, 0});
             } else if constexpr (std::is_same_v<E, ev::SubmitFilter>) {
                 auto entries = tab_strip::filtered_tabs(workbench_, parts_->chrome.filter(*app_),
@@ -735,8 +696,8 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 // the active pane.
                 refresh_after_settings();
                 // The window's own focus first; the active pane takes it when it takes keys.
-                focus_strip_later_ = true;
-                focus_pane_later_ = true;
+                keys_next_.window = true;
+                keys_next_.pane = true;
             }
         },
         event);
@@ -745,7 +706,7 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
 gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& window,
                                             std::function<void()> open_shortcuts) {
     // A workspace's tile stays magnified only while its menu is the one open.
-    if (parts_->chrome.state().menu_workspace && !(popups_ && app_->read(*popups_).is_open()))
+    if (parts_->chrome.state().menu_workspace && !parts_->chrome.popup_open(*app_))
         parts_->chrome.state().menu_workspace.reset();
     tab_strip::SidebarContext ctx;
     ctx.open_shortcuts = std::move(open_shortcuts);
@@ -758,9 +719,9 @@ gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& win
     ctx.sidebars_swapped = frame.sidebar_on_right;
     // The tour's callouts stand back while anything is shown over the window.
     const bool covered =
-        !parts_->modal.is<modal::None>() || (popups_ && app_->read(*popups_).is_open());
-    ctx.tour_step = covered ? kTourOver : tour_step_;
-    ctx.context_menu_open = popups_ && app_->read(*popups_).is_open();
+        !parts_->modal.slot().is<modal::None>() || parts_->chrome.popup_open(*app_);
+    ctx.tour_step = covered ? Tour::kOver : parts_->tour.step();
+    ctx.context_menu_open = parts_->chrome.popup_open(*app_);
     const auto* active = workbench_.tab(workbench_.active_tab);
     // A lone video covers the whole content area, the file sidebar's place included.
     ctx.file_tree_toggle_enabled =
@@ -794,121 +755,8 @@ gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& win
     };
     if (!settings::config_or_defaults(*app_).hide_model_usage_limits)
         ctx.usage_meter = [app] { return rate_limits::usage_meter_view(*app); };
-    follow_alerts(ctx);
-    ctx.alerts.toggle = [self, app](gui::Window& win) {
-        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-            w.toggle_alerts_panel(win);
-            c.notify();
-        });
-    };
-    ctx.alerts.hover = [self, app](gui::Window& win) {
-        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-            w.hover_alerts(win);
-            c.notify();
-        });
-    };
-    ctx.alerts.pointer = [self, app](gui::Point<> p, bool over_tiles) {
-        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-            w.alerts_pointer_moved(p, over_tiles, c);
-        });
-    };
+    parts_->alerts.follow_bell(ctx.alerts);
     return tab_strip::render_sidebar(workbench_, parts_->chrome.state(), std::move(ctx), window);
-}
-
-bool AppWindow::alerts_panel_open() const {
-    return parts_->alerts.panel_open(*app_);
-}
-
-void AppWindow::close_alerts_panel() {
-    parts_->alerts.close_panel(*app_);
-}
-
-void AppWindow::open_alerts_panel(gui::Window& window, bool pinned) {
-    if (!popups_)
-        popups_ = app_->new_entity<popup::PopupHost>(popup::PopupHost());
-    parts_->chrome.state().alerts_hover.pinned_open = pinned;
-    parts_->chrome.state().alerts_hover.pointer_over = !pinned;
-    // The panel opens away from the window's edge the rail stands on.
-    const bool rail_on_left = !settings::config_or_defaults(*app_).file_tree_on_left;
-    parts_->alerts.open_panel(*popups_, parts_->chrome.state().alerts_button_bounds,
-                              parts_->chrome.state().alerts_panel_bounds, rail_on_left, window,
-                              *app_);
-}
-
-void AppWindow::hover_alerts(gui::Window& window) {
-    const bool menu = popups_ && app_->read(*popups_).is_open();
-    if (tab_strip::alerts_hover_opens(parts_->chrome.state().alerts_hover, alerts_panel_open(),
-                                      menu, window.has_active_drag()))
-        open_alerts_panel(window, false);
-}
-
-void AppWindow::alerts_pointer_moved(gui::Point<> p, bool over_tiles, gui::Context<AppWindow>& cx) {
-    using Step = tab_strip::AlertsHoverStep;
-    switch (tab_strip::alerts_pointer_moved(
-        parts_->chrome.state().alerts_hover, p, *parts_->chrome.state().alerts_button_bounds,
-        *parts_->chrome.state().alerts_panel_bounds, alerts_panel_open(), over_tiles)) {
-        case Step::None:
-            return;
-        case Step::Keep:
-            parts_->alerts.keep_panel();
-            return;
-        case Step::CloseNow:
-            close_alerts_panel();
-            cx.notify();
-            return;
-        case Step::CloseSoon:
-            parts_->alerts.close_panel_soon(cx.app(), [self = cx.weak_entity()](gui::App& app) {
-                (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
-                    w.parts_->alerts.close_came_due();
-                    auto& hover = w.parts_->chrome.state().alerts_hover;
-                    if (hover.pointer_over || hover.pinned_open || !w.alerts_panel_open())
-                        return;
-                    hover.rearmed = false;
-                    w.close_alerts_panel();
-                    c.notify();
-                });
-            });
-            return;
-    }
-}
-
-void AppWindow::follow_alerts(tab_strip::SidebarContext& ctx) {
-    ctx.alerts.show = settings::config_or_defaults(*app_).show_alerts_menu;
-    auto panel = parts_->alerts.panel();
-    // Switching the bell off takes its panel away at once.
-    if (panel && !ctx.alerts.show) {
-        panel->update(*app_, [](alerts::AlertsPanel& p, gui::Context<alerts::AlertsPanel>& c) {
-            p.close(c);
-        });
-    }
-    ctx.alerts.open = panel && !app_->read(*panel).closing_at;
-    ctx.alerts.panel = panel.has_value();
-    ctx.alerts.panel_hovered_or_closing =
-        panel && (!ctx.alerts.open || !parts_->chrome.state().alerts_hover.pinned_open);
-    if (!ctx.alerts.open) {
-        parts_->chrome.state().alerts_hover.pinned_open = false;
-        parts_->chrome.state().alerts_hover.pointer_over = false;
-    }
-    if (!parts_->alerts.cards())
-        return;
-    const alerts::Alerts& a = app_->read(*parts_->alerts.cards());
-    ctx.alerts.count = a.unseen_count();
-    if (!a.log.empty())
-        ctx.alerts.latest = a.log.front().id;
-}
-
-void AppWindow::toggle_alerts_panel(gui::Window& window) {
-    // A click keeps a panel the pointer opened; a second one closes it.
-    if (alerts_panel_open()) {
-        if (parts_->chrome.state().alerts_hover.pinned_open) {
-            close_alerts_panel();
-            return;
-        }
-        parts_->chrome.state().alerts_hover.pinned_open = true;
-        parts_->alerts.keep_panel();
-        return;
-    }
-    open_alerts_panel(window, true);
 }
 
 }  // namespace zephrin::app

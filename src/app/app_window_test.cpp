@@ -412,7 +412,7 @@ TEST_F(AppWindowTest, ANoticeShowsUntilItIsClicked) {
 TEST_F(AppWindowTest, ANoticeIsDrawnOverThePage) {
     auto w = open();
     cx.update(*entity, [](AppWindow& a, gui::Context<AppWindow>& c) {
-        a.open_initial_tab();
+        a.parts().opener.open_initial_tab();
         a.post_notice("Settings unavailable: bad");
         c.notify();
     });
@@ -593,7 +593,7 @@ TEST_F(AppWindowTest, ClosingATabClosesItsPopoutAndQuittingWithOneOpenStartsNoTa
     uint32_t tab = pop_out_first_pane(w);
     ASSERT_EQ(gui::windows(cx.app()).size(), 2u);
     cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-        a.close_tab(tab);
+        a.parts().saves.close_tab(tab);
         a.pop_out(tab, 1);  // the tab is gone: nothing opens
         c.notify();
     });
@@ -602,7 +602,7 @@ TEST_F(AppWindowTest, ClosingATabClosesItsPopoutAndQuittingWithOneOpenStartsNoTa
 
     // A second pop-out, then quit while its window and handlers are still there.
     cx.update(*entity, [](AppWindow& a, gui::Context<AppWindow>& c) {
-        a.new_tab();
+        a.parts().opener.new_tab();
         c.notify();
     });
     w.run_until_parked();
@@ -657,7 +657,7 @@ TEST_F(AppWindowTest, ChoosingAnAlertFlashesItsPaneAmongItsNeighboursUntilTheFla
     ASSERT_EQ(wb().tabs[0].pane_group->active_pane(), 2u);
     EXPECT_EQ(w.element_tree().find("pane-flash"), std::string::npos);
     cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-        a.show_alert_pane(alert_pane_ref(*a.workbench().tab(tab)->pane_group, 1));
+        a.parts().alerts.show_pane(alert_pane_ref(*a.workbench().tab(tab)->pane_group, 1));
         c.notify();
     });
     w.run_until_parked();
@@ -719,7 +719,9 @@ TEST_F(AppWindowTest, ThePanesAreKeptBetweenFramesAndBuiltAgainForWhatChangesThe
     EXPECT_EQ(builds(), before + 1) << "a new text size";
     EXPECT_EQ(drawn_alone(), 0u);
 
-    change([](AppWindow& a, pane_group::PaneGroup& g) { a.show_alert_pane(alert_pane_ref(g, 1)); });
+    change([](AppWindow& a, pane_group::PaneGroup& g) {
+        a.parts().alerts.show_pane(alert_pane_ref(g, 1));
+    });
     EXPECT_NE(w.element_tree().find("pane-flash"), std::string::npos);
     cx.advance_clock(std::chrono::milliseconds(450));
     EXPECT_EQ(drawn_alone(), 1u) << "the flash is fading";
@@ -745,7 +747,7 @@ TEST_F(AppWindowTest, ThePanesAreKeptBetweenFramesAndBuiltAgainForWhatChangesThe
     EXPECT_FALSE(shows(w, "div#pane-drop#2"));
 
     change([](AppWindow& a, pane_group::PaneGroup&) {
-        a.request_close(
+        a.parts().saves.request_close(
             {workbench::CloseKind::Pane, workbench::kClosePane, a.workbench().active_tab, 2});
     });
     EXPECT_FALSE(w.element_bounds("div#pane#2")) << "a pane closed";

@@ -5,7 +5,8 @@
 
 #include "alerts/alerts.h"
 #include "app/app_window.h"
-#include "app/app_window_parts.h"
+#include "app/window_parts.h"
+#include "app/window_settings.h"
 #include "common/actions.h"
 #include "common/alert_actions.h"
 #include "gui/window/window.h"
@@ -30,60 +31,28 @@ layout::PaneSide to_pane_side(Side side) {
     return layout::PaneSide::Right;
 }
 
-bool vertical_tabs(const gui::App& app) {
-    return app.has_global<settings::Settings>() && settings::current_config(app).vertical_tabs;
-}
-
 }  // namespace
 
 void AppWindow::refresh_after_settings() {
-    set_modal(modal::None{});
+    parts_->modal.show(modal::None{});
     if (workbench_.page == workbench::Page::Tabs) {
         // Showing the active tab again also saves the session the change may have touched.
         activate_tab(workbench_.active_tab);
         if (workbench_.active_tab == 0)
-            focus_strip_later_ = true;
+            keys_next_.window = true;
         return;
     }
-    finish_rename(tab_strip::RenameEnd::Commit);
-    focus_strip_later_ = true;
+    parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
+    keys_next_.window = true;
 }
 
 void AppWindow::reset_sidebar_list_state() {
     parts_->chrome.reset_list();
 }
 
-void AppWindow::close_window() {
-    if (parts_->modal.is<modal::Onboarding>())
-        set_modal(modal::None{});
-    request_close({workbench::CloseKind::Window});
-}
-
-void AppWindow::close_tab_command(uint32_t id) {
-    if (vertical_tabs(*app_)) {
-        request_close({workbench::CloseKind::Tab, workbench::kClosePane, id, 0});
-        return;
-    }
-    // The tab bar only hides the tab: it keeps its panes and work and can come back.
-    if (quitting_ || parts_->modal.is<modal::Close>())
-        return;
-    const workbench::Tab* t = workbench_.tab(id);
-    if (!t || t->bar_closed)
-        return;
-    if (parts_->chrome.renaming(tab_strip::RenameTarget::Tab, id))
-        finish_rename(tab_strip::RenameEnd::Commit);
-    bool was_active = workbench_.active_tab == id;
-    workbench_.close_tab_in_bar(id);
-    if (was_active) {
-        focus_pane_later_ = true;
-        set_modal(modal::None{});
-    }
-    save_session();
-}
-
 void AppWindow::move_focus_to_pane(Side side) {
     workbench::Tab* t = workbench_.tab(workbench_.active_tab);
-    if (!parts_->modal.is<modal::None>() || !t || !t->pane_group)
+    if (!parts_->modal.slot().is<modal::None>() || !t || !t->pane_group)
         return;
     if (workbench_.page == workbench::Page::Tabs) {
         if (auto next = t->pane_group->neighbour_pane(to_pane_side(side), last_pane_rect_,
@@ -94,7 +63,7 @@ void AppWindow::move_focus_to_pane(Side side) {
     }
     // Without a neighbour the current pane is focused again all the same.
     t->pane_group->activate_pane(t->pane_group->active_pane());
-    focus_pane_later_ = true;
+    keys_next_.pane = true;
 }
 
 gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>& cx) {
@@ -115,22 +84,23 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
     using C = gui::Context<AppWindow>;
     return std::move(root)
         .on_action<OpenSettings>(act([](AppWindow& w, const OpenSettings&, P&, W&, C&) {
-            w.finish_rename(tab_strip::RenameEnd::Commit);
+            w.parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
             w.workbench_.show_page(workbench::Page::Settings);
             w.clear_filter();
         }))
         .on_action<ReplayOnboarding>(act([](AppWindow& w, const ReplayOnboarding&, P&, W&, C&) {
             w.refresh_after_settings();
-            w.set_modal(modal::Onboarding{0});
-            w.focus_pane_later_ = false;
-            w.focus_strip_later_ = true;
+            w.parts_->modal.show(modal::Onboarding{0});
+            w.keys_next_.pane = false;
+            w.keys_next_.window = true;
         }))
         .on_action<ResetAllZoom>(act([](AppWindow& w, const ResetAllZoom&, P&, W&, C& c) {
             zoom::reset_all_zoom(c.app());
             w.refresh_after_settings();
         }))
-        .on_action<CheckForUpdates>(
-            act([](AppWindow& w, const CheckForUpdates&, P&, W&, C&) { w.check_for_updates(); }))
+        .on_action<CheckForUpdates>(act([](AppWindow& w, const CheckForUpdates&, P&, W&, C&) {
+            w.parts_->updates.check_for_updates();
+        }))
         .on_action<::alerts::ClearAll>(
             act([](AppWindow& w, const ::alerts::ClearAll&, P&, W&, C& c) {
                 if (w.parts_->alerts.cards())
@@ -149,66 +119,68 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
             w.save_session();
         }))
         .capture_action<ClosePane>(act([](AppWindow& w, const ClosePane&, P& p, W&, C& c) {
-            if (w.parts_->modal.is<modal::Close>()) {
+            if (w.parts_->modal.slot().is<modal::Close>()) {
                 p.propagate();
                 return;
             }
             const workbench::Tab* t = w.workbench_.tab(w.workbench_.active_tab);
             if (w.workbench_.page == workbench::Page::Tabs && t && t->pane_group) {
-                w.request_close({workbench::CloseKind::Pane, workbench::kClosePane, t->id,
-                                 t->pane_group->active_pane()});
+                w.parts_->saves.request_close({workbench::CloseKind::Pane, workbench::kClosePane,
+                                               t->id, t->pane_group->active_pane()});
                 return;
             }
             // The home view: the window closes once no tab is left to close.
             const auto& tabs = w.workbench_.tabs;
-            bool blocked = vertical_tabs(c.app())
+            bool blocked = vertical_tabs_shown(c.app())
                                ? !tabs.empty()
                                : std::any_of(tabs.begin(), tabs.end(),
                                              [](const workbench::Tab& t) { return !t.bar_closed; });
             if (!blocked)
-                w.close_window();
+                w.parts_->saves.close_window();
         }))
         .capture_action<CloseTab>(act([](AppWindow& w, const CloseTab&, P& p, W&, C& c) {
-            if (w.parts_->modal.is<modal::Close>()) {
+            if (w.parts_->modal.slot().is<modal::Close>()) {
                 p.propagate();
                 return;
             }
             const auto& tabs = w.workbench_.tabs;
-            bool any = vertical_tabs(c.app())
+            bool any = vertical_tabs_shown(c.app())
                            ? !tabs.empty()
                            : std::any_of(tabs.begin(), tabs.end(),
                                          [](const workbench::Tab& t) { return !t.bar_closed; });
             if (any)
-                w.close_tab_command(w.workbench_.active_tab);
+                w.parts_->saves.close_tab_command(w.workbench_.active_tab);
             else
-                w.close_window();
+                w.parts_->saves.close_window();
         }))
-        .on_action<ReopenClosed>(
-            act([](AppWindow& w, const ReopenClosed&, P&, W&, C&) { w.reopen_closed(); }))
-        .on_action<CloseWindow>(
-            act([](AppWindow& w, const CloseWindow&, P&, W&, C&) { w.close_window(); }))
+        .on_action<ReopenClosed>(act([](AppWindow& w, const ReopenClosed&, P&, W&, C&) {
+            w.parts_->reopen.reopen_closed();
+        }))
+        .on_action<CloseWindow>(act(
+            [](AppWindow& w, const CloseWindow&, P&, W&, C&) { w.parts_->saves.close_window(); }))
         .on_action<NewTab>(act([](AppWindow& w, const NewTab&, P&, W&, C&) {
             // The tour's step that waits for a tab asks for a chat, whatever the setting says.
-            w.new_tab(w.tour_step_ == kTourOpenTabStep
-                          ? std::optional<pane_group::NewPaneKind>(pane_group::NewPaneKind::Chat)
-                          : std::nullopt);
+            w.parts_->opener.new_tab(
+                w.parts_->tour.waits_for_tab()
+                    ? std::optional<pane_group::NewPaneKind>(pane_group::NewPaneKind::Chat)
+                    : std::nullopt);
         }))
         .on_action<NewWorkspace>(
             act([](AppWindow& w, const NewWorkspace&, P&, W&, C&) { w.open_workspace_dialog(); }))
         .on_action<SkipTour>(
-            act([](AppWindow& w, const SkipTour&, P&, W&, C&) { w.tour_step_ = kTourOver; }))
+            act([](AppWindow& w, const SkipTour&, P&, W&, C&) { w.parts_->tour.skip(); }))
         .on_action<RenameTab>(act([](AppWindow& w, const RenameTab&, P&, W&, C&) {
             if (w.workbench_.active_tab != 0)
                 w.rename_tab(w.workbench_.active_tab);
         }))
         .on_action<SplitPane>(act([](AppWindow& w, const SplitPane& a, P& p, W&, C&) {
-            if (w.parts_->modal.is<modal::Close>()) {
+            if (w.parts_->modal.slot().is<modal::Close>()) {
                 // The confirmation's own Ctrl+D ("Don't Save") shares the split's key.
                 if (a.side == Side::Right)
                     p.propagate();
                 return;
             }
-            if (!w.parts_->modal.is<modal::None>())
+            if (!w.parts_->modal.slot().is<modal::None>())
                 return;
             w.split(to_pane_side(a.side));
         }))
@@ -229,7 +201,7 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
             settings::toggle_setting(
                 c.app(), [](settings::Config& s) -> bool& { return s.file_tree_visible; });
             if (!settings::current_config(c.app()).file_tree_visible)
-                w.focus_pane_later_ = true;
+                w.keys_next_.pane = true;
         }))
         .on_action<ToggleVerticalTabs>(
             act([](AppWindow& w, const ToggleVerticalTabs&, P&, W&, C& c) {
@@ -259,24 +231,25 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
         .on_action<DismissPalette>(act(
             [](AppWindow& w, const DismissPalette&, P&, W&, C&) { w.refresh_after_settings(); }))
         .on_action<OpenFileBrowser>(act([](AppWindow& w, const OpenFileBrowser&, P&, W&, C&) {
-            w.open_file_browser(w.current_directory());
+            w.parts_->opener.open_file_browser(w.parts_->opener.current_directory());
         }))
         .on_action<OpenInBrowser>(act([](AppWindow& w, const OpenInBrowser& a, P&, W&, C&) {
-            w.open_browser_page(a.address);
+            w.parts_->opener.open_browser_page(a.address);
         }))
         .on_action<OpenPalette>(act([](AppWindow& w, const OpenPalette&, P&, W& window, C&) {
-            w.open_palette(modal::PaletteMode::Commands, window);
+            w.parts_->modal.open_palette(modal::PaletteMode::Commands, window);
         }))
         .on_action<OpenHistory>(act([](AppWindow& w, const OpenHistory&, P&, W& window, C&) {
-            w.toggle_chat_history(window);
+            w.parts_->modal.toggle_chat_history(window);
         }))
         .on_action<SearchFiles>(act([](AppWindow& w, const SearchFiles&, P&, W& window, C&) {
-            w.open_palette(modal::PaletteMode::Files, window);
+            w.parts_->modal.open_palette(modal::PaletteMode::Files, window);
         }))
-        .on_action<SearchProject>(
-            act([](AppWindow& w, const SearchProject&, P&, W&, C&) { w.search_project(); }))
+        .on_action<SearchProject>(act([](AppWindow& w, const SearchProject&, P&, W&, C&) {
+            w.parts_->opener.search_project();
+        }))
         .on_action<OpenWorkspace>(act([](AppWindow& w, const OpenWorkspace&, P&, W& window, C&) {
-            w.open_workspace_switcher(window);
+            w.parts_->modal.open_workspace_switcher(window);
         }))
         .on_action<ChangeDirectory>(act([](AppWindow& w, const ChangeDirectory&, P&, W&, C&) {
             w.change_workspace_directory();

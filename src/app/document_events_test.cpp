@@ -123,7 +123,7 @@ struct DocumentEventsTest : SidebarTest {
         cx.update(input, [&](components::InputState& s, gui::Context<components::InputState>& c) {
             s.set_value(name, c);
         });
-        with_window([](AppWindow& a) { a.handle_modal_action(ModalAction::ConfirmSave, 0); });
+        with_window([](AppWindow& a) { a.parts().modal.act(ModalAction::ConfirmSave, 0); });
         w.run_until_parked();
     }
     std::shared_ptr<RecordOnlyView> record_pane(gui::TestWindow& w, uint32_t tab) {
@@ -212,19 +212,19 @@ TEST_F(DocumentEventsTest, EachReportOfADocumentReachesItsTab) {
     report(w, a, document::event::SaveConflict{});
     EXPECT_NE(wb().active_tab, tab);
     with_window([&](AppWindow& x) {
-        x.set_modal(modal::Close{
+        x.parts().modal.show(modal::Close{
             workbench::CloseTarget{workbench::CloseKind::Workspace, workbench::kClosePane, 2, 0}});
     });
     report(w, a, document::event::SaveConflict{});
     EXPECT_NE(wb().active_tab, tab) << "another workspace's close is not about it";
     with_window([&](AppWindow& x) {
-        x.set_modal(modal::Close{
+        x.parts().modal.show(modal::Close{
             workbench::CloseTarget{workbench::CloseKind::Workspace, workbench::kClosePane, 1, 0}});
     });
     report(w, a, document::event::SaveConflict{});
     EXPECT_EQ(wb().active_tab, tab);
     EXPECT_TRUE(close_modal()) << "the confirmation stays";
-    with_window([](AppWindow& x) { x.set_modal(modal::None{}); });
+    with_window([](AppWindow& x) { x.parts().modal.show(modal::None{}); });
 
     // 3: an untitled document asks for a name; the dialog alone, and the tab shows after it.
     const uint32_t draft = add_document(w, std::nullopt);
@@ -258,11 +258,11 @@ TEST_F(DocumentEventsTest, ClosingATabSavesItsLiveDocumentsOneAtATimeThenCloses)
     type(w, doc(tab, 2), "2");
     with_window([&](AppWindow& x) {
         x.workbench().tab(tab)->pane_group->activate_pane(2);
-        x.request_close(
+        x.parts().saves.request_close(
             workbench::CloseTarget{workbench::CloseKind::Tab, workbench::kClosePane, tab, 0});
     });
     ASSERT_TRUE(close_modal());
-    with_window([](AppWindow& x) { x.handle_modal_action(ModalAction::DialogButton, kConfirm); });
+    with_window([](AppWindow& x) { x.parts().modal.act(ModalAction::DialogButton, kConfirm); });
     ASSERT_TRUE(close_modal());
     EXPECT_EQ(close_modal()->saving, (modal::PaneRef{tab, 1}))
         << "the first document is saved first";
@@ -283,9 +283,9 @@ TEST_F(DocumentEventsTest, ClosingATabSavesItsLiveDocumentsOneAtATimeThenCloses)
     type(w, doc(lost), "x");
     std::filesystem::remove_all(root / "gone");
     with_window([&](AppWindow& x) {
-        x.request_close(
+        x.parts().saves.request_close(
             workbench::CloseTarget{workbench::CloseKind::Tab, workbench::kClosePane, lost, 0});
-        x.handle_modal_action(ModalAction::DialogButton, kConfirm);
+        x.parts().modal.act(ModalAction::DialogButton, kConfirm);
     });
     w.run_until_parked();
     ASSERT_TRUE(close_modal());
@@ -344,14 +344,14 @@ TEST_F(DocumentEventsTest, DontSaveThrowsTheEditsAway) {
     const uint32_t closed = add_document(w, "c.txt");
     type(w, doc(closed), "lost ");
     with_window([&](AppWindow& x) {
-        x.request_close(
+        x.parts().saves.request_close(
             workbench::CloseTarget{workbench::CloseKind::Tab, workbench::kClosePane, closed, 0});
     });
     ASSERT_TRUE(close_modal());
-    with_window([](AppWindow& x) { x.handle_modal_action(ModalAction::DialogButton, kDiscard); });
+    with_window([](AppWindow& x) { x.parts().modal.act(ModalAction::DialogButton, kDiscard); });
     w.run_until_parked();
     ASSERT_EQ(wb().tab(closed), nullptr);
-    with_window([](AppWindow& x) { x.reopen_closed(); });
+    with_window([](AppWindow& x) { x.parts().reopen.reopen_closed(); });
     w.run_until_parked();
     const uint32_t back = wb().active_tab;
     ASSERT_NE(wb().tab(back), nullptr);
@@ -373,11 +373,11 @@ TEST_F(DocumentEventsTest, DontSaveThrowsTheEditsAway) {
     ASSERT_TRUE(draft_of(window().session_snapshot(), "a.txt"));
     ASSERT_TRUE(draft_of(window().session_snapshot(), "b.txt"));
     with_window([](AppWindow& x) {
-        x.request_close(
+        x.parts().saves.request_close(
             workbench::CloseTarget{workbench::CloseKind::Window, workbench::kClosePane, 0, 0});
     });
     ASSERT_TRUE(close_modal());
-    with_window([](AppWindow& x) { x.handle_modal_action(ModalAction::DialogButton, kDiscard); });
+    with_window([](AppWindow& x) { x.parts().modal.act(ModalAction::DialogButton, kDiscard); });
     w.run_until_parked();
     EXPECT_EQ(quits, 1);
     const app_state::SessionState saved = window().session_snapshot();
@@ -394,9 +394,9 @@ TEST_F(DocumentEventsTest, AnUntitledDocumentIsNamedBeforeItsWorkspaceCloses) {
     const uint32_t tab = add_document(w, std::nullopt);
     type(w, doc(tab), "words");
     with_window([&](AppWindow& x) {
-        x.request_close(
+        x.parts().saves.request_close(
             workbench::CloseTarget{workbench::CloseKind::Workspace, workbench::kClosePane, 1, 0});
-        x.handle_modal_action(ModalAction::DialogButton, kConfirm);
+        x.parts().modal.act(ModalAction::DialogButton, kConfirm);
     });
     w.run_until_parked();
     const auto* close = close_modal();
@@ -531,7 +531,7 @@ TEST_F(DocumentEventsTest, ClosingADiffTabCancelsItsRunningLoad) {
     ASSERT_TRUE(load);
     EXPECT_TRUE(cx.read(pane->diff()).loading());
     with_window([&](AppWindow& x) {
-        x.request_close(
+        x.parts().saves.request_close(
             workbench::CloseTarget{workbench::CloseKind::Tab, workbench::kClosePane, tab, 0});
     });
     EXPECT_EQ(wb().tab(tab), nullptr);
@@ -709,7 +709,8 @@ TEST_F(DocumentEventsTest, ADocumentOpenedInANewTabTakesTheKeysOnceItsTextIsRead
     { std::ofstream(root / "a.txt") << "text"; }
     auto w = open_two_workspaces();
     with_window([&](AppWindow& x) {
-        x.open_in_new_tab(app_state::DocumentState{root, root / "a.txt", std::nullopt}, root);
+        x.parts().opener.open_in_new_tab(
+            app_state::DocumentState{root, root / "a.txt", std::nullopt}, root);
     });
     w.run_until_parked();
     auto editor = cx.read(doc(wb().active_tab)).editor();

@@ -57,7 +57,7 @@ struct ReopenTest : AppWindowTest {
 
     gui::TestWindow open_window() {
         auto w = open();
-        with_window([&](AppWindow& a) { a.set_chat_inputs(store.inputs()); });
+        with_window([&](AppWindow& a) { a.parts().reopen.set_chat_inputs(store.inputs()); });
         return w;
     }
     template <typename F>
@@ -73,7 +73,7 @@ struct ReopenTest : AppWindowTest {
     // Reopens the newest entry and returns what the run printed.
     std::string reopen(gui::TestWindow& w) {
         ::testing::internal::CaptureStderr();
-        with_window([](AppWindow& a) { a.reopen_closed(); });
+        with_window([](AppWindow& a) { a.parts().reopen.reopen_closed(); });
         w.run_until_parked();
         return ::testing::internal::GetCapturedStderr();
     }
@@ -187,7 +187,7 @@ TEST_F(ReopenTest, ASavedChatOpensInTheWorkspaceHoldingItsFolder) {
     });
     store.fail_reads = true;
     with_window([](AppWindow& a) {
-        a.reopen_closed_chat(chat_in("/tmp/zephrin-reopen/a/b/c", std::nullopt));
+        a.parts().reopen.reopen_closed_chat(chat_in("/tmp/zephrin-reopen/a/b/c", std::nullopt));
     });
     EXPECT_TRUE(wb().tabs.empty());
     EXPECT_EQ(notices(), std::vector<std::string>{"Couldn’t recover the conversation: unreadable"});
@@ -201,7 +201,9 @@ TEST_F(ReopenTest, ASavedChatOpensInTheWorkspaceHoldingItsFolder) {
                                            {"/tmp/zephrin-reopen/a/bc", outer},
                                            {"/tmp/zephrin-reopen/a", outer},
                                            {"/elsewhere", outer}}) {
-        with_window([&](AppWindow& a) { a.reopen_closed_chat(chat_in(c.folder, std::nullopt)); });
+        with_window([&](AppWindow& a) {
+            a.parts().reopen.reopen_closed_chat(chat_in(c.folder, std::nullopt));
+        });
         const workbench::Tab* shown = wb().tab(wb().active_tab);
         ASSERT_TRUE(shown) << c.folder;
         EXPECT_EQ(shown->workspace, c.workspace) << c.folder;
@@ -217,7 +219,7 @@ TEST_F(ReopenTest, ASavedChatOfTheClosedChatsIsRevived) {
             "Chat",
             std::make_shared<app_state::TabState>(saved_tab(chat_in("/tmp/app", "s-5"), false)),
             61});
-        a.reopen_closed_chat(chat_in("/tmp/app", "s-5"));
+        a.parts().reopen.reopen_closed_chat(chat_in("/tmp/app", "s-5"));
     });
     w.run_until_parked();
     ASSERT_EQ(wb().tabs.size(), 1u);

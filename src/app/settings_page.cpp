@@ -12,12 +12,13 @@
 #include "gui/element/text.h"
 #include "gui/window/window.h"
 #include "settings/settings_global.h"
+#include "zephrin_version.h"
 
 namespace zephrin::app {
 namespace {
 
 constexpr const char* kTitle = "Settings";
-constexpr const char* kVersionLine = "Zephrin 1.0.69";
+constexpr const char* kVersionLine = "Zephrin " ZEPHRIN_VERSION;
 constexpr std::string_view kDeveloperCategory = "Developer";
 
 struct SegmentLook {

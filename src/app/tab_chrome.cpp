@@ -2,10 +2,13 @@
 
 #include <variant>
 
+#include "app/window_services.h"
 #include "components/input/input_state.h"
+#include "components/popup/popup_host.h"
 #include "gui/app/app.h"
 #include "tab_strip/tab_strip.h"
 #include "tab_strip/texts.h"
+#include "workbench/workbench.h"
 
 namespace zephrin::app {
 namespace {
@@ -22,6 +25,18 @@ std::string without_outer_blanks(std::string text) {
 }
 
 }  // namespace
+
+bool wake_tab(workbench::Workbench& bench, uint32_t id) {
+    workbench::Tab* t = bench.tab(id);
+    if (!t)
+        return false;
+    bool was_preview = t->preview;
+    bool was_stale = t->stale;
+    t->preview = false;
+    if (was_stale)
+        bench.mark_used(id);
+    return was_preview || was_stale;
+}
 
 TabChrome::TabChrome() : state_(std::make_unique<tab_strip::TabStripState>()) {}
 TabChrome::~TabChrome() = default;
@@ -100,12 +115,34 @@ std::optional<TabChrome::Renamed> TabChrome::end_rename(const gui::App& app) {
                    without_outer_blanks(app.read(editor.input).text_string())};
 }
 
+void TabChrome::finish_rename(tab_strip::RenameEnd end) {
+    auto renamed = end_rename(window_->app());
+    if (!renamed || end == tab_strip::RenameEnd::Discard)
+        return;
+    workbench::Workbench& bench = window_->workbench();
+    if (renamed->target == tab_strip::RenameTarget::Tab)
+        bench.rename_tab(renamed->id, renamed->text);
+    else
+        bench.rename_workspace(renamed->id, renamed->text);
+    window_->save_session();
+}
+
 bool TabChrome::renaming() const {
     return state_->rename.has_value();
 }
 
 void TabChrome::reveal(uint32_t tab) {
     state_->reveal_tab = tab;
+}
+
+gui::Entity<popup::PopupHost> TabChrome::popups(gui::App& app) {
+    if (!popups_)
+        popups_ = app.new_entity<popup::PopupHost>(popup::PopupHost());
+    return *popups_;
+}
+
+bool TabChrome::popup_open(const gui::App& app) const {
+    return popups_ && app.read(*popups_).is_open();
 }
 
 void TabChrome::begin_divider_drag(float grab) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "gui/app/entity.h"
 #include "gui/app/subscription.h"
 #include "tab_strip/events.h"
 
@@ -23,7 +24,20 @@ namespace zephrin::tab_strip {
 struct TabStripState;
 }
 
+namespace zephrin::workbench {
+class Workbench;
+}
+
+namespace zephrin::popup {
+class PopupHost;
+}
+
 namespace zephrin::app {
+
+class WindowServices;
+
+// Wakes a tab the user turned to: a preview stays, a dormant tab lives again. Whether it changed.
+bool wake_tab(workbench::Workbench& workbench, uint32_t id);
 
 class TabChrome {
 public:
@@ -46,6 +60,9 @@ public:
     TabChrome(TabChrome&&) noexcept;
     TabChrome& operator=(TabChrome&&) noexcept;
 
+    // Once, with the window.
+    void install(WindowServices& window) { window_ = &window; }
+
     tab_strip::TabStripState& state() { return *state_; }
     const tab_strip::TabStripState& state() const { return *state_; }
 
@@ -65,11 +82,20 @@ public:
     bool renaming() const;
     // Ends the rename in progress: what it was for and its text; nothing without one.
     std::optional<Renamed> end_rename(const gui::App& app);
+    // Ends the rename in progress, applying its text to the window model (and saving) or not.
+    void finish_rename(tab_strip::RenameEnd end);
 
     // The list scrolls `tab`'s row into view at its next render.
     void reveal(uint32_t tab);
     // The list changes under the pointer: its hover, armed trash control and pending reveal go.
     void reset_list();
+
+    // The window's popup host, which shows the chrome's menus, the alerts panel and the shortcuts
+    // overlay: made on first use.
+    gui::Entity<popup::PopupHost> popups(gui::App& app);
+    const std::optional<gui::Entity<popup::PopupHost>>& popup_host() const { return popups_; }
+    // A menu or panel of the popup host shows.
+    bool popup_open(const gui::App& app) const;
 
     // The sidebar's divider is dragged with the pointer `grab` pixels from it, until `end_drag`.
     void begin_divider_drag(float grab);
@@ -77,10 +103,12 @@ public:
     void end_divider_drag();
 
 private:
+    WindowServices* window_{nullptr};
     // Behind a pointer so the window's header need not parse the sidebar's whole vocabulary.
     std::unique_ptr<tab_strip::TabStripState> state_;
     std::optional<gui::Subscription> filter_events_;
     std::optional<gui::Subscription> rename_events_;
+    std::optional<gui::Entity<popup::PopupHost>> popups_;
 };
 
 }  // namespace zephrin::app

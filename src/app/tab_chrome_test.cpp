@@ -376,8 +376,8 @@ TEST_F(TabChromeTest, TheToursCalloutsPointAtNewWorkspaceThenNewTab) {
     auto w = three_tabs();
     EXPECT_FALSE(shows(w, "div#tour-callout")) << "no tour before the intro cards are left";
     cx.update(*entity, [](AppWindow& a, gui::Context<AppWindow>& c) {
-        a.set_modal(modal::Onboarding{kLastOnboardingPage});
-        a.set_modal(modal::None{});
+        a.parts().modal.show(modal::Onboarding{kLastOnboardingPage});
+        a.parts().modal.show(modal::None{});
         c.notify();
     });
     w.run_until_parked();
@@ -574,9 +574,9 @@ TEST_F(TabChromeTest, AnAlertShowsItsPaneAndLeavesOnceThePaneIsSeenOrGone) {
     auto alerts = *cx.read(*entity).alerts();
     cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
         a.workbench().tab(other)->pane_group->unseen.insert(1);
-        a.record_pane_alert(other,
-                            {"Claude Code finished", std::nullopt, agent::Harness::Claude, 1});
-        a.sync_alerts();
+        a.parts().alerts.record_pane_alert(
+            other, {"Claude Code finished", std::nullopt, agent::Harness::Claude, 1});
+        a.parts().alerts.sync();
         c.notify();
     });
     w.run_until_parked();
@@ -596,7 +596,7 @@ TEST_F(TabChromeTest, AnAlertShowsItsPaneAndLeavesOnceThePaneIsSeenOrGone) {
     EXPECT_EQ(cx.read(alerts).log.size(), 1u);
 
     cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-        a.request_close({workbench::CloseKind::Tab, workbench::kClosePane, other, 0});
+        a.parts().saves.request_close({workbench::CloseKind::Tab, workbench::kClosePane, other, 0});
         c.notify();
     });
     w.run_until_parked();

@@ -169,7 +169,7 @@ TEST_F(TabEventsTest, ATabOrAPageTakesThePalettesPlace) {
     zoom::Zoom::install(cx.app());
     auto w = three_tabs();
     cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-        a.open_palette(modal::PaletteMode::Commands, w.window());
+        a.parts().modal.open_palette(modal::PaletteMode::Commands, w.window());
         c.notify();
     });
     w.run_until_parked();
@@ -180,7 +180,7 @@ TEST_F(TabEventsTest, ATabOrAPageTakesThePalettesPlace) {
 
     // So does a page of the window.
     cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-        a.open_palette(modal::PaletteMode::Files, w.window());
+        a.parts().modal.open_palette(modal::PaletteMode::Files, w.window());
         c.notify();
     });
     w.run_until_parked();

@@ -160,7 +160,7 @@ const Close kCloses[] = {
                                                        app_state::FilesState{"/tmp/app"});
          });
          t.with_window(w, [&](AppWindow& a) {
-             a.request_close({Kind::Pane, workbench::kClosePane, tab, 1});
+             a.parts().saves.request_close({Kind::Pane, workbench::kClosePane, tab, 1});
          });
          ASSERT_TRUE(t.wb().tab(tab));
          ASSERT_FALSE(t.wb().tab(tab)->pane_group->item(1));
@@ -168,27 +168,27 @@ const Close kCloses[] = {
     {"TheTab",
      [](WebPageCloseTest& t, uint32_t tab, gui::TestWindow& w) {
          t.with_window(w, [&](AppWindow& a) {
-             a.request_close({Kind::Tab, workbench::kClosePane, tab, 0});
+             a.parts().saves.request_close({Kind::Tab, workbench::kClosePane, tab, 0});
          });
          ASSERT_FALSE(t.wb().tab(tab));
      }},
     {"TheTabInTheBar",
      [](WebPageCloseTest& t, uint32_t tab, gui::TestWindow& w) {
-         t.with_window(w, [&](AppWindow& a) { a.close_tab_command(tab); });
+         t.with_window(w, [&](AppWindow& a) { a.parts().saves.close_tab_command(tab); });
          ASSERT_TRUE(t.wb().tab(tab)->bar_closed);
      }},
     {"TheWorkspace",
      [](WebPageCloseTest& t, uint32_t tab, gui::TestWindow& w) {
          t.with_window(w, [&](AppWindow& a) {
-             a.request_close({Kind::Workspace, workbench::kClosePane, 1, 0});
+             a.parts().saves.request_close({Kind::Workspace, workbench::kClosePane, 1, 0});
          });
-         t.with_window(w, [&](AppWindow& a) { a.confirm_close(); });
+         t.with_window(w, [&](AppWindow& a) { a.parts().saves.confirm_close(); });
          ASSERT_FALSE(t.wb().tab(tab));
      }},
     {"AConversionToAnotherKind",
      [](WebPageCloseTest& t, uint32_t tab, gui::TestWindow& w) {
          t.with_window(w, [&](AppWindow& a) {
-             a.request_close({Kind::Pane, settings::NewPaneKind::File, tab, 1});
+             a.parts().saves.request_close({Kind::Pane, settings::NewPaneKind::File, tab, 1});
          });
          ASSERT_EQ(t.wb().tab(tab)->pane_group->item(1)->kind(), app_state::PaneKind::Document);
      }},
@@ -207,7 +207,7 @@ const Close kCloses[] = {
          EXPECT_TRUE(t.wb().tab(tab)->pane_group->popped_out.empty());
          EXPECT_EQ(t.helper->live.size(), 2u);
          t.with_window(w, [&](AppWindow& a) {
-             a.request_close({Kind::Tab, workbench::kClosePane, tab, 0});
+             a.parts().saves.request_close({Kind::Tab, workbench::kClosePane, tab, 0});
          });
      }},
 };
@@ -227,10 +227,10 @@ TEST_F(WebPageCloseTest, ATabBroughtBackToTheBarLoadsItsPageAgain) {
                  [](web::WebBrowser& b, gui::Window& window, gui::Context<web::WebBrowser>& c) {
                      b.select_tab(1, window, c);
                  });
-    with_window(w, [&](AppWindow& a) { a.close_tab_command(tab); });
+    with_window(w, [&](AppWindow& a) { a.parts().saves.close_tab_command(tab); });
     ASSERT_TRUE(helper->live.empty());
     helper->loads.clear();
-    with_window(w, [&](AppWindow& a) { a.reopen_closed(); });
+    with_window(w, [&](AppWindow& a) { a.parts().reopen.reopen_closed(); });
     EXPECT_EQ(wb().active_tab, tab);
     EXPECT_EQ(helper->live.size(), 1u) << "only the shown page is made";
     EXPECT_EQ(helper->loads, std::vector<std::string>{kSecond});

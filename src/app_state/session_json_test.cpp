@@ -43,6 +43,70 @@ Result<PaneItemState> read_item(std::string_view text) {
     return read_pane_item(stores, Json::parse(text));
 }
 
+// What was read back equals what was written, field by field: a field written from the wrong
+// source reads back the same wrong value every time, which comparing texts alone cannot see.
+bool same_item(const PaneItemState& a, const PaneItemState& b) {
+    if (a.index() != b.index())
+        return false;
+    if (const auto* chat = std::get_if<ChatState>(&a)) {
+        const auto& other = std::get<ChatState>(b);
+        return chat->harness == other.harness && chat->directory == other.directory &&
+               chat->session == other.session && chat->model == other.model &&
+               chat->title == other.title &&
+               chat->recovery.has_value() == other.recovery.has_value() &&
+               (!chat->recovery || chat->recovery->id == other.recovery->id);
+    }
+    return std::visit(
+        [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, ChatState>)
+                return false;
+            else
+                return x == std::get<T>(b);
+        },
+        a);
+}
+
+void expect_same_tab(const TabState& a, const TabState& b) {
+    EXPECT_EQ(a.workspace, b.workspace);
+    EXPECT_EQ(a.title, b.title);
+    EXPECT_EQ(a.pinned, b.pinned);
+    EXPECT_EQ(a.bar_closed, b.bar_closed);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.idle_deadline, b.idle_deadline);
+    EXPECT_EQ(a.stale, b.stale);
+    EXPECT_EQ(a.pane_group.directory, b.pane_group.directory);
+    EXPECT_EQ(a.pane_group.layout, b.pane_group.layout);
+    EXPECT_EQ(a.pane_group.unseen, b.pane_group.unseen);
+    ASSERT_EQ(a.pane_group.panes.size(), b.pane_group.panes.size());
+    for (size_t i = 0; i < a.pane_group.panes.size(); ++i) {
+        EXPECT_EQ(a.pane_group.panes[i].first, b.pane_group.panes[i].first);
+        EXPECT_TRUE(same_item(a.pane_group.panes[i].second, b.pane_group.panes[i].second))
+            << "pane " << i << " of kind " << a.pane_group.panes[i].second.index()
+            << " reads back otherwise: " << write_item(b.pane_group.panes[i].second);
+    }
+}
+
+void expect_same_session(const SessionState& a, const SessionState& b) {
+    EXPECT_EQ(a.workspaces, b.workspaces);
+    EXPECT_EQ(a.active_workspace, b.active_workspace);
+    EXPECT_EQ(a.window, b.window);
+    EXPECT_EQ(a.active, b.active);
+    EXPECT_EQ(a.sent, b.sent);
+    EXPECT_EQ(a.chat_homes, b.chat_homes);
+    ASSERT_EQ(a.tabs.size(), b.tabs.size());
+    for (size_t i = 0; i < a.tabs.size(); ++i) {
+        SCOPED_TRACE("tab " + std::to_string(i));
+        expect_same_tab(a.tabs[i], b.tabs[i]);
+    }
+    ASSERT_EQ(a.closed_chats.size(), b.closed_chats.size());
+    for (size_t i = 0; i < a.closed_chats.size(); ++i) {
+        SCOPED_TRACE("closed chat " + std::to_string(i));
+        EXPECT_EQ(a.closed_chats[i].title, b.closed_chats[i].title);
+        expect_same_tab(a.closed_chats[i].tab, b.closed_chats[i].tab);
+    }
+}
+
 TEST(SessionJson, WritesATabExactly) {
     TabState t;
     t.workspace = 1;
@@ -72,7 +136,8 @@ TEST(SessionJson, EmptySessionHasAllRootKeys) {
         R"({"workspaces":[],"active_workspace":0,"window":{"x":0.0,"y":0.0,"width":1100.0,"height":740.0,"maximized":false,"fullscreen":false},"tabs":[],"active":null,"closed_chats":[],"sent":[],"chat_homes":[]})");
 }
 
-TEST(SessionJson, EveryKindRoundTripsToTheSameBytes) {
+// Every kind of pane reads back as it was written, and writes again the same bytes.
+TEST(SessionJson, EveryKindReadsBackAsWrittenAndToTheSameBytes) {
     SessionState s = minimal_session();
     s.workspaces[0].file_tree_directory = "/tmp/app/src";
     s.workspaces[0].icon = 16;
@@ -101,6 +166,7 @@ TEST(SessionJson, EveryKindRoundTripsToTheSameBytes) {
     std::string first = write(s);
     auto back = read(first);
     ASSERT_TRUE(back.ok()) << back.error().to_string();
+    expect_same_session(s, *back);
     EXPECT_EQ(write(*back), first);
     EXPECT_EQ(write(s), first);
 }

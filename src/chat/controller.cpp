@@ -5,7 +5,6 @@
 
 #include "agent/acp/agent_context.h"
 #include "agent/acp/outbox_connection.h"
-#include "agent/journal/saved_input.h"
 #include "chat/model/conversation.h"
 #include "chat/pending/pending_strip.h"
 #include "chat/transcript/text_trim.h"
@@ -59,6 +58,7 @@ ChatController::ChatController(agent::AgentContext& context, agent::ChatState ch
       next_prompt_id_(random_prompt_id_start()),
       context_(&context),
       conversation_(std::make_unique<Conversation>()) {
+    thread_started_ = state_.session.has_value();
     wake_check_time_ = std::chrono::steady_clock::now();
 }
 
@@ -111,32 +111,7 @@ EventOutcome ChatController::apply(agent::ChatEvent event, Catalog& catalog) {
         std::holds_alternative<ev::Account>(event) || std::holds_alternative<ev::Commands>(event) ||
         std::holds_alternative<ev::Error>(event) || std::holds_alternative<ev::Closed>(event))
         installing_adapter_ = false;
-    EventOutcome outcome = conversation_->apply_event(*this, std::move(event), catalog);
-    if (!thread_started_)
-        thread_started_ = conversation_seen();
-    return outcome;
-}
-
-bool ChatController::conversation_seen() const {
-    const Conversation& c = *conversation_;
-    for (size_t i = 0; i < c.size(); ++i) {
-        const auto* user = std::get_if<transcript_entry::User>(&c.entry(i));
-        if (!user)
-            return true;
-        const std::optional<uint64_t> prompt = parse_submitted_id(user->id);
-        if (!prompt)
-            return true;
-        // A prompt of this chat still in the outbox (every one in flight is) has not reached the
-        // agent, unless its delivery was cut off and may have.
-        auto pending =
-            std::find_if(outbox_.pending.begin(), outbox_.pending.end(),
-                         [&](const agent::PendingPrompt& p) { return p.prompt.id == *prompt; });
-        if (pending == outbox_.pending.end() ||
-            (pending->status.kind == agent::PromptStatus::Kind::Failed &&
-             pending->status.error == agent::kDeliveryUnconfirmed))
-            return true;
-    }
-    return false;
+    return conversation_->apply_event(*this, std::move(event), catalog);
 }
 
 void ChatController::begin_loading(agent::ChatState chat_state) {
@@ -146,8 +121,8 @@ void ChatController::begin_loading(agent::ChatState chat_state) {
 
 void ChatController::restore(agent::ChatState chat_state) {
     state_ = std::move(chat_state);
-    // A saved session alone is no thread: a new tab's chat opens one before anything is said.
-    thread_started_ = conversation_seen();
+    // A chat restored with a session has its thread: its folder and harness stay.
+    thread_started_ = thread_started_ || state_.session.has_value();
 }
 
 void ChatController::restore_queue(std::vector<agent::PendingPrompt> prompts, bool paused) {
@@ -372,6 +347,7 @@ bool ChatController::submit_prompt(std::string text, std::vector<agent::ImageAtt
     if (!send_command(cmd::Submit{std::move(prompt), queue}))
         return false;
     ++next_prompt_id_;
+    thread_started_ = true;
     error_.reset();
     if (!queue)
         conversation_->mark_submitted(shown);

@@ -100,9 +100,9 @@ public:
     // The model whose id is the chat's model, or the first one when the chat has none.
     const Model* reference_model() const;
 
-    // The agent has seen this chat's thread: a prompt reached it (or may have: its delivery is
-    // unconfirmed), or the conversation shows what it said. A prompt that was never delivered
-    // starts no thread, and neither does a session nothing was said in.
+    // The chat's thread has started: it was built with a session, or a prompt of it was
+    // accepted. Never cleared; while it holds, the chat keeps its harness and its folder (unless
+    // the folder went missing).
     bool thread_started() const { return thread_started_; }
     bool installing_adapter() const { return installing_adapter_; }
 
@@ -139,9 +139,6 @@ private:
     template <typename>
     friend class EventApplier;
     friend struct ControllerPeer;
-
-    // Whether the conversation holds anything the agent has seen.
-    bool conversation_seen() const;
 
     std::optional<std::string> deferred_error_;
     bool thread_started_ = false;

@@ -110,9 +110,14 @@ public:
             auto next =
                 runtime_->block_on(events->receive(Clock::now() + std::chrono::milliseconds(50)));
             if (!next) {
-                if (events->closed())
+                // The wait may end just as the connection sends its last events (its failure
+                // among them) and closes: those are read before the end is taken for one.
+                bool ended = false;
+                next = events->try_receive(&ended);
+                if (!next && ended)
                     return Error(std::string(kClosedChannel));
-                continue;
+                if (!next)
+                    continue;
             }
             auto handled = handle(std::move(*next));
             if (!handled)
@@ -169,16 +174,8 @@ private:
         if (std::holds_alternative<ce::Closed>(event) ||
             std::holds_alternative<ce::FolderMissing>(event))
             return Error(std::string(kDisconnected));
-        // The harness's diagnosis comes just before its error, with the fix it offers.
-        if (auto* d = std::get_if<ce::Diagnosis>(&event)) {
-            remedy_ = d->diagnosis.remedy;
-            return ok();
-        }
-        if (auto* e = std::get_if<ce::Error>(&event)) {
-            if (remedy_)
-                return Error(e->text).with_payload(Remedied{*remedy_});
+        if (auto* e = std::get_if<ce::Error>(&event))
             return Error(e->text);
-        }
         if (auto* m = std::get_if<ce::Models>(&event))
             return on_models(m->models);
         if (auto* m = std::get_if<ce::Model>(&event))
@@ -347,8 +344,6 @@ private:
     std::optional<Turn> turn_;
     std::optional<git::Repository> repository_;
     bool done_{false};
-    // The fix the harness offered for the failure it is about to report.
-    std::optional<agent::Remedy> remedy_;
 };
 
 }  // namespace
@@ -397,8 +392,6 @@ void run_commit_message_generator(agent::AgentContext& context, agent::Harness h
         return;
     if (const auto* u = result.error().find_payload<Unavailable>())
         (void)events.try_send(generator_event::ModelUnavailable{u->model});
-    else if (const auto* fix = result.error().find_payload<Remedied>())
-        (void)events.try_send(generator_event::Failed{result.error().to_string(), fix->remedy});
     else
         (void)events.try_send(generator_event::Failed{result.error().to_string()});
 }

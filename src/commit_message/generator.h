@@ -22,7 +22,6 @@
 
 #include "agent/records/child.h"
 #include "agent/records/harness.h"
-#include "agent/records/harness_diagnosis.h"
 #include "base/result.h"
 #include "git/repository.h"
 
@@ -70,8 +69,6 @@ struct ModelUnavailable {
 };
 struct Failed {
     std::string text;
-    // What fixes it, when the harness said (a sign-in): offered beside the error.
-    std::optional<agent::Remedy> remedy = std::nullopt;
 };
 }  // namespace generator_event
 using GeneratorEvent =
@@ -159,11 +156,6 @@ struct Unavailable {
     std::string model;
 };
 Result<nlohmann::json> find_model(const nlohmann::json& models, const std::string& id);
-
-// Carried by the error that ended a worker when the harness offered a fix for it.
-struct Remedied {
-    agent::Remedy remedy;
-};
 
 // The worker's body; succeeds once it has sent `Generated`.
 Result<void> generate_commit_message(agent::AgentContext& context, agent::Harness harness,

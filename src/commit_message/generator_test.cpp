@@ -134,34 +134,24 @@ TEST_F(GeneratorTest, AFencedReplyIsRefused) {
     const auto* failed = find<generator_event::Failed>(seen);
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->text, kInvalidReply);
-    EXPECT_FALSE(failed->remedy) << "nothing the user could run fixes a reply";
 }
 
-// A harness that wants its user to sign in ends the worker saying so, with the sign-in the
-// harness offers.
-TEST_F(GeneratorTest, ASignInTheHarnessAsksForComesWithItsSignIn) {
+// A harness that wants its user to sign in ends the worker saying so.
+TEST_F(GeneratorTest, ASignInTheHarnessAsksForEndsTheWorkerSayingSo) {
     use("init_auth");
     auto seen = run();
     const auto* failed = find<generator_event::Failed>(seen);
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->text, "Sign in to Claude Code to continue");
-    ASSERT_TRUE(failed->remedy);
-    const auto* command = std::get_if<agent::TerminalCommand>(&*failed->remedy);
-    ASSERT_NE(command, nullptr);
-    EXPECT_EQ(command->label, "Sign in");
-    ASSERT_GE(command->args.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(command->args.end() - 3, command->args.end()),
-              (std::vector<std::string>{"--cli", "auth", "login"}));
 }
 
-// An adapter that cannot start offers no fix: the failure comes alone.
-TEST_F(GeneratorTest, AnAdapterThatCannotStartEndsTheWorkerWithoutAFix) {
+// An adapter that cannot start ends the worker with the harness's failure.
+TEST_F(GeneratorTest, AnAdapterThatCannotStartEndsTheWorker) {
     use("exit_at_start");
     auto seen = run();
     const auto* failed = find<generator_event::Failed>(seen);
     ASSERT_NE(failed, nullptr);
     EXPECT_NE(failed->text.find("Claude Code"), std::string::npos) << failed->text;
-    EXPECT_FALSE(failed->remedy) << failed->text;
 }
 
 TEST_F(GeneratorTest, AModelTheHarnessDoesNotListIsUnavailable) {

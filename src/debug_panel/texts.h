@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zephrin_version.h"
+
 namespace zephrin::debug_panel::texts {
 
 inline constexpr const char* kTitle = "Developer tools";
@@ -34,6 +36,6 @@ inline constexpr const char* kResident = "Resident";
 inline constexpr const char* kThirtySecondsAgo = "30s ago";
 inline constexpr const char* kNow = "Now";
 inline constexpr const char* kNone = "\u2014";
-inline constexpr const char* kVersionLine = "Zephrin 1.0.69";
+inline constexpr const char* kVersionLine = "Zephrin " ZEPHRIN_VERSION;
 
 }  // namespace zephrin::debug_panel::texts

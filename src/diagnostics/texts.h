@@ -2,10 +2,12 @@
 
 // Every text of the crash reports and panic reports, in one place.
 
+#include "zephrin_version.h"
+
 namespace zephrin::diagnostics::text {
 
 // Reports.
-inline constexpr const char* kReportTitle = "Zephrin 1.0.69 \u2014 ";
+inline constexpr const char* kReportTitle = "Zephrin " ZEPHRIN_VERSION " \u2014 ";
 inline constexpr const char* kCrashBody =
     "The app exited without completing a normal shutdown. It may have crashed or been "
     "force-quit.\nSee app.log and any panic reports in this folder.";

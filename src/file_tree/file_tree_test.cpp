@@ -168,6 +168,28 @@ TEST_F(FileTreeModelTest, AListingMarksWhatTheGitignoreExcludesWithoutARepositor
     set_ignore_matcher_factory(nullptr);
 }
 
+// Everything shown inside an ignored folder is dimmed as the folder is, at every depth, though
+// the rules name only the folder.
+TEST_F(FileTreeModelTest, TheRowsInsideAnIgnoredFolderAreIgnoredToo) {
+    write_file(dir.path() / ".gitignore", "node_modules/\n");
+    write_file(dir.path() / "node_modules" / "pkg" / "index.js", "x");
+    write_file(dir.path() / "node_modules" / "top.js", "x");
+    write_file(dir.path() / "main.js", "x");
+    use_ignore_rules();
+    FileTreeState s(source_at(dir.path()), TreeMode::Sidebar, Dotfiles::Shown);
+    load(s);
+    s.toggle_folder(root() / "node_modules");
+    load(s);
+    s.toggle_folder(root() / "node_modules" / "pkg");
+    load(s);
+    set_ignore_matcher_factory(nullptr);
+    std::vector<std::string> shown;
+    for (const TreeRow& r : s.rows())
+        shown.push_back(std::string(r.depth * 2, ' ') + r.name + (r.ignored ? "!" : ""));
+    EXPECT_EQ(shown, (std::vector<std::string>{"node_modules!", "  pkg!", "    index.js!",
+                                               "  top.js!", ".gitignore", "main.js"}));
+}
+
 // An ignore file that cannot be read leaves the listing whole and says why in the log.
 TEST_F(FileTreeModelTest, AnUnreadableIgnoreFileIsLoggedAndTheListingStands) {
     std::filesystem::create_directories(dir.path() / ".gitignore");

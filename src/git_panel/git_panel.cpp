@@ -362,8 +362,7 @@ void GitPanel::open_branch_picker(gui::Window& window, gui::Context<GitPanel>& c
         h.open(picker,
                {popup::AnchorKind::Anchored,
                 gui::AnchorCorner::TopLeft,
-                {b.origin.x, b.origin.y + b.size.height + 2},
-                true},
+                {b.origin.x, b.origin.y + b.size.height + 2}},
                window, hc);
     });
     // Typing goes to the search field.
@@ -567,8 +566,7 @@ gui::AnyElement GitPanel::render_commit_box(gui::Window& window, gui::Context<Gi
                     button.origin.x + button.size.width,
                     button.origin.y + button.size.height + 0.125f * w.rem_size()};
                 host.update(a, [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hc) {
-                    h.open(menu,
-                           {popup::AnchorKind::Anchored, gui::AnchorCorner::TopRight, corner, true},
+                    h.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopRight, corner},
                            w, hc);
                     h.set_entries(std::move(entries));
                 });
@@ -618,31 +616,6 @@ gui::AnyElement GitPanel::render_commit_box(gui::Window& window, gui::Context<Gi
             .child(bounds_recorder(generator.model_button_bounds())));
     gui::AnyElement error_row;
     if (generator.error()) {
-        // The fix the harness offered (its sign-in) sits by the error, as in a chat.
-        gui::AnyElement remedy;
-        if (std::optional<agent::Remedy> fix = generator.remedy()) {
-            std::string label;
-            if (const auto* link = std::get_if<agent::LinkRemedy>(&*fix))
-                label = link->label;
-            else
-                label = std::get<agent::TerminalCommand>(*fix).label;
-            remedy =
-                ui::pill("commit-message-remedy", label)
-                    .style([](gui::Div d) {
-                        return std::move(d)
-                            .flex_none()
-                            .text_size(gui::abs_rems(0.71875f))
-                            .h(gui::rems(1.375f))
-                            .p_x(gui::rems(0.5f));
-                    })
-                    .on_click([weak_generator](const gui::ClickEvent&, gui::Window&, gui::App& a) {
-                        (void)weak_generator.update(
-                            a, [](MessageGenerator& g, gui::Context<MessageGenerator>& c) {
-                                g.run_remedy(c);
-                            });
-                    })
-                    .render(window, app);
-        }
         error_row =
             gui::div()
                 .id("commit-message-error")
@@ -653,7 +626,6 @@ gui::AnyElement GitPanel::render_commit_box(gui::Window& window, gui::Context<Gi
                 .text_color(gui::rgb(role::danger))
                 .child(ui::icon("icons/alert-fill.svg", 12))
                 .child(gui::div().flex_1().min_w(gui::px(0)).child(*generator.error()))
-                .child(std::move(remedy))
                 .child(icon_button("commit-message-dismiss", "icons/close-line.svg", 18)
                            .on_click([weak_generator](const gui::ClickEvent&, gui::Window&,
                                                       gui::App& a) {

@@ -319,12 +319,6 @@ void GitPanel::finish_operation(GitOperation operation, git::OperationOutcome ou
                     message_.update(cx.app(),
                                     [](components::InputState& i,
                                        gui::Context<components::InputState>& ic) { i.clear(ic); });
-                // What went wrong writing an earlier message is over once a commit is made.
-                generator_.update(cx.app(),
-                                  [](MessageGenerator& g, gui::Context<MessageGenerator>& gc) {
-                                      if (g.error())
-                                          g.dismiss_error(gc);
-                                  });
             }
         }
         RefreshResult refreshed;

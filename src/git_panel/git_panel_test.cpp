@@ -490,14 +490,17 @@ TEST_F(GitPanelTest, TheModelButtonIsDisabledWhileAMessageIsBeingWritten) {
     EXPECT_EQ(window->native().cursor(), gui::CursorStyle::PointingHand);
 }
 
-// A generation asked for before any model was chosen goes on to write the message once the
-// user chooses one; a model chosen from the model button, or after the chooser was dismissed,
-// only sets the model.
-TEST_F(GitPanelTest, AModelChosenForAGenerationGoesOnToWriteTheMessage) {
+// Asking for a message with no model configured opens the chooser saying so, clears the earlier
+// error and sends nothing; choosing a model there stores it and writes nothing: the next click
+// writes the message.
+TEST_F(GitPanelTest, AModelChosenAfterAGenerateWithoutOneOnlySetsTheModel) {
     rig.emplace("git-panel-first-click", "config,commit");
     cx.app().set_global(agent_glue::AgentGlobal{&rig->context(), nullptr});
     auto [tx, rx] = persist::channel<std::string>(1);
     settings::install_settings(cx.app(), settings::Settings({}, tx, rx, std::nullopt));
+    settings::update_settings(cx.app(), [](settings::Config& c) {
+        c.commit_message = {agent::Harness::Claude, std::nullopt, std::nullopt};
+    });
     repo.init();
     repo.write("a.txt", "a\n");
     repo.commit_all("first");
@@ -510,103 +513,71 @@ TEST_F(GitPanelTest, AModelChosenForAGenerationGoesOnToWriteTheMessage) {
                   [&](MessageGenerator& g, gui::Context<MessageGenerator>& c) { f(g, c); });
         window->draw();
     };
-    auto running = [&] { return cx.read(p().generator()).running(); };
-    auto no_model = [&] {
-        settings::update_settings(cx.app(), [](settings::Config& c) {
-            c.commit_message = {agent::Harness::Claude, std::nullopt, std::nullopt};
-        });
+    const MessageGenerator& g = cx.read(p().generator());
+    auto generate = [&](MessageGenerator& m, auto& c) {
+        m.generate(p().repository(), window->window(), c);
     };
     namespace pe = chat::picker::picker_event;
-    auto generate = [&](MessageGenerator& g, auto& c) {
-        g.generate(p().repository(), window->window(), c);
-    };
-    auto choose_model = [&](MessageGenerator& g, auto& c) { g.choose_model(window->window(), c); };
-    auto choose = [&](chat::picker::PickerEvent event) {
-        return
-            [&, event](MessageGenerator& g, auto& c) { g.on_choice(event, window->window(), c); };
-    };
 
+    on_generator([&](MessageGenerator& m, auto& c) {
+        m.apply_event(commit_message::generator_event::Failed{"earlier"}, window->window(), c);
+    });
     on_generator(generate);
-    ASSERT_TRUE(cx.read(p().generator()).chooser(cx.app()));
-    EXPECT_FALSE(running()) << "no model yet";
-    on_generator(choose(pe::ValueChosen{"sonnet"}));
+    auto chooser = g.chooser(cx.app());
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(cx.read(*chooser).title, "Choose a model for commit messages");
+    EXPECT_FALSE(g.error()) << "the earlier error is cleared";
+    EXPECT_FALSE(g.running()) << "nothing is sent without a model";
+    on_generator([&](MessageGenerator& m, auto& c) {
+        m.on_choice(pe::ValueChosen{"sonnet"}, window->window(), c);
+    });
     EXPECT_EQ(settings::current_config(cx.app()).commit_message.model, "sonnet");
-    EXPECT_TRUE(running()) << "the chosen model writes the message";
-    EXPECT_TRUE(has_element(*window, "commit-message-stop"));
-    on_generator([](MessageGenerator& g, auto& c) { g.stop(c); });
+    EXPECT_FALSE(g.chooser(cx.app()));
+    EXPECT_FALSE(g.running()) << "choosing a model writes no message";
+    EXPECT_TRUE(has_element(*window, "commit-message-generate"));
 
-    no_model();
-    on_generator(choose_model);
-    on_generator(choose(pe::ValueChosen{"opus"}));
-    EXPECT_FALSE(running()) << "only the model was asked for";
-
-    no_model();
     on_generator(generate);
-    on_generator(choose_model);
-    on_generator(choose(pe::ValueChosen{"opus"}));
-    EXPECT_FALSE(running()) << "the model button's chooser asks only for a model";
-
-    no_model();
-    on_generator(generate);
-    on_generator(choose(pe::Dismissed{}));
-    on_generator(choose_model);
-    on_generator(choose(pe::ValueChosen{"opus"}));
-    EXPECT_FALSE(running()) << "the dismissed chooser took the request along";
+    EXPECT_TRUE(g.running()) << "the next click writes it with the model chosen";
     // The session goes as a failure ends it, so that no worker is left to run at the end.
-    on_generator([&](MessageGenerator& g, auto& c) {
-        g.apply_event(commit_message::generator_event::Failed{"done"}, window->window(), c);
+    on_generator([&](MessageGenerator& m, auto& c) {
+        m.apply_event(commit_message::generator_event::Failed{"done"}, window->window(), c);
     });
 }
 
-// A failure the harness offers a fix for (its sign-in) shows that fix beside the error, and a
-// click asks the window to run it; a failure without one offers nothing. A commit made after a
-// failure clears it from under the box.
-TEST_F(GitPanelTest, AGeneratorFailureOffersTheHarnessFixAndACommitClearsIt) {
+// A generation that fails shows its error with the row's dismiss control and nothing more: a
+// harness that wants its user to sign in is told as text, and the dismiss control clears it.
+TEST_F(GitPanelTest, AFailedGenerationShowsItsErrorWithItsDismissControlOnly) {
+    rig.emplace("git-panel-sign-in", "init_auth");
+    cx.app().set_global(agent_glue::AgentGlobal{&rig->context(), nullptr});
+    auto [tx, rx] = persist::channel<std::string>(1);
+    settings::install_settings(cx.app(), settings::Settings({}, tx, rx, std::nullopt));
+    settings::update_settings(cx.app(), [](settings::Config& c) {
+        c.commit_message = {agent::Harness::Claude, "sonnet", std::nullopt};
+    });
     repo.init();
     repo.write("a.txt", "a\n");
     repo.commit_all("first");
     repo.write("a.txt", "b\n");
     repo.git({"add", "a.txt"});
     open();
-    agent::TerminalCommand sign_in{"claude-adapter", {"--cli", "auth", "login"}, {}, "Sign in"};
-    std::vector<agent::Remedy> asked;
-    gui::Subscription heard = cx.app().subscribe<RunRemedy>(
-        p().generator(),
-        [&](const auto&, const RunRemedy& e, gui::App&) { asked.push_back(e.remedy); });
-    auto fail = [&](commit_message::generator_event::Failed failed) {
-        cx.update(p().generator(), [&](MessageGenerator& g, gui::Context<MessageGenerator>& c) {
-            g.apply_event(std::move(failed), window->window(), c);
-        });
-        settle();
-    };
-    fail({"Sign in to Claude Code to continue", agent::Remedy(sign_in)});
-    EXPECT_TRUE(shows(*window, "Sign in to Claude Code to continue"));
-    auto button = window->element_bounds("div#commit-message-remedy");
-    ASSERT_TRUE(button) << window->element_tree();
-    EXPECT_TRUE(shows(*window, "Sign in"));
-    window->simulate_click(button->center());
-    settle();
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], agent::Remedy(sign_in));
-
-    // Another failure of the controls themselves (no agent layer here) shows without the fix.
     act([&](GitPanel& gp, gui::Context<GitPanel>& c) { gp.generate_message(window->window(), c); });
-    EXPECT_TRUE(shows(*window, "The generator disconnected. Try again."));
-    EXPECT_FALSE(has_element(*window, "commit-message-remedy"));
-    cx.update(p().generator(), [&](MessageGenerator& g, gui::Context<MessageGenerator>& c) {
-        g.on_choice(chat::picker::picker_event::Dismissed{}, window->window(), c);
-    });
-    fail({"Sign in to Claude Code to continue", agent::Remedy(sign_in)});
-    ASSERT_TRUE(has_element(*window, "commit-message-remedy"));
-
-    fail({"The model returned an invalid commit message. Try again or choose another model."});
-    EXPECT_TRUE(has_element(*window, "commit-message-error"));
-    EXPECT_FALSE(has_element(*window, "commit-message-remedy"))
-        << "the fix went with the failure it was for";
-
-    type_message("Change a");
-    act([](GitPanel& gp, gui::Context<GitPanel>& c) { gp.commit(CommitThen::Nothing, c); });
-    EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "Change a\n");
+    // The worker runs on the agent layer's threads; its events are read on the window's timer.
+    ASSERT_TRUE(
+        zephrin::testing::wait_until([&] { return cx.read(p().generator()).error().has_value(); },
+                                     [&] {
+                                         settle();
+                                         cx.advance_clock(std::chrono::milliseconds(50));
+                                     }));
+    settle();
+    EXPECT_EQ(cx.read(p().generator()).error(), "Sign in to Claude Code to continue");
+    EXPECT_TRUE(shows(*window, "Sign in to Claude Code to continue"));
+    EXPECT_FALSE(shows(*window, "Sign in")) << window->element_tree();
+    auto row = window->element_bounds("div#commit-message-error");
+    auto dismiss = window->element_bounds("div#commit-message-dismiss");
+    ASSERT_TRUE(row && dismiss) << window->element_tree();
+    EXPECT_TRUE(row->contains(dismiss->center()));
+    window->simulate_click(dismiss->center());
+    settle();
     EXPECT_FALSE(cx.read(p().generator()).error());
     EXPECT_FALSE(has_element(*window, "commit-message-error"));
 }

@@ -144,9 +144,6 @@ void MessageGenerator::generate(const std::optional<git::Repository>& repository
     const settings::CommitMessageDefaults defaults = defaults_of(cx.app());
     if (!defaults.model) {
         open_model_chooser(window, std::string(texts::kChooseModelNotice), cx);
-        // The click asked for a message: the model chosen now goes on to write it.
-        if (chooser(cx.app()))
-            generate_after_choice_ = repository;
         cx.notify();
         return;
     }
@@ -176,17 +173,6 @@ void MessageGenerator::stop(gui::Context<MessageGenerator>& cx) {
 void MessageGenerator::dismiss_error(gui::Context<MessageGenerator>& cx) {
     error_.reset();
     cx.notify();
-}
-
-std::optional<agent::Remedy> MessageGenerator::remedy() const {
-    if (!remedy_ || error_ != remedy_->first)
-        return std::nullopt;
-    return remedy_->second;
-}
-
-void MessageGenerator::run_remedy(gui::Context<MessageGenerator>& cx) {
-    if (std::optional<agent::Remedy> fix = remedy())
-        cx.emit(RunRemedy{std::move(*fix)});
 }
 
 void MessageGenerator::choose_model(gui::Window& window, gui::Context<MessageGenerator>& cx) {
@@ -232,9 +218,6 @@ bool MessageGenerator::apply_event(commit_message::GeneratorEvent event, gui::Wi
         running_ = false;
         goes_on = false;
         error_ = std::move(failed->text);
-        remedy_.reset();
-        if (failed->remedy)
-            remedy_.emplace(*error_, std::move(*failed->remedy));
     }
     refresh_choices(cx);
     cx.notify();

@@ -19,7 +19,6 @@
 #include <string>
 
 #include "agent/records/harness.h"
-#include "agent/records/harness_diagnosis.h"
 #include "chat/models/choice_list.h"
 #include "commit_message/generator.h"
 #include "components/popup/popup_host.h"
@@ -35,12 +34,6 @@ struct CommitMessageGenerated {
     std::string message;
 };
 
-// The fix the harness offered for the failure shown (a sign-in), asked for by the user: the
-// window runs its command in a terminal or opens its page.
-struct RunRemedy {
-    agent::Remedy remedy;
-};
-
 inline constexpr float kChooserWidth = 300;
 
 class MessageGenerator {
@@ -54,8 +47,6 @@ public:
 
     bool running() const { return running_; }
     const std::optional<std::string>& error() const { return error_; }
-    // What fixes the error shown, when the harness offered something.
-    std::optional<agent::Remedy> remedy() const;
     // The model list of `session_harness` last reported (a JSON array), and the last details.
     const std::optional<nlohmann::json>& models() const { return models_; }
     const std::optional<nlohmann::json>& model_details() const { return model_details_; }
@@ -69,14 +60,13 @@ public:
     std::optional<gui::Entity<chat::picker::ChoicePicker>> chooser(const gui::App& app) const;
 
     // Asks for a message for the staged changes of `repository` (nothing without one, or while
-    // one is being written). Without a configured model the chooser opens instead.
+    // one is being written). Without a configured model the chooser opens instead, and nothing
+    // more: the user asks again once a model is chosen.
     void generate(const std::optional<git::Repository>& repository, gui::Window& window,
                   gui::Context<MessageGenerator>& cx);
     // Ends a running generation without an error; does nothing otherwise.
     void stop(gui::Context<MessageGenerator>& cx);
     void dismiss_error(gui::Context<MessageGenerator>& cx);
-    // Emits `RunRemedy` with the fix of the error shown; nothing without one.
-    void run_remedy(gui::Context<MessageGenerator>& cx);
     void choose_model(gui::Window& window, gui::Context<MessageGenerator>& cx);
     bool is_connected(const gui::App& app) const;
 
@@ -115,10 +105,6 @@ private:
     void close_chooser(gui::Window& window, gui::App& app);
 
     std::optional<std::string> error_;
-    // The fix offered with a failure, for as long as that failure's text is the error shown.
-    std::optional<std::pair<std::string, agent::Remedy>> remedy_;
-    // A generation asked for before any model was chosen: it goes on once one is.
-    std::optional<git::Repository> generate_after_choice_;
     std::optional<nlohmann::json> models_;
     std::optional<nlohmann::json> model_details_;
     std::shared_ptr<Session> session_;

@@ -128,7 +128,6 @@ void MessageGenerator::open_model_chooser(gui::Window& window, std::optional<std
                                           gui::Context<MessageGenerator>& cx) {
     if (running_)
         return;
-    generate_after_choice_.reset();
     gui::App& app = cx.app();
     const bool connected = is_connected(app);
     auto session = ensure_session(window, cx);
@@ -158,8 +157,7 @@ void MessageGenerator::open_model_chooser(gui::Window& window, std::optional<std
     popup::PopupAnchor anchor{
         popup::AnchorKind::Anchored,
         gui::AnchorCorner::TopRight,
-        {button.origin.x + button.size.width, button.origin.y + button.size.height + kBelowButton},
-        true};
+        {button.origin.x + button.size.width, button.origin.y + button.size.height + kBelowButton}};
     host->update(app, [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
         h.open(chooser_->picker, anchor, window, hcx);
     });
@@ -208,10 +206,7 @@ void MessageGenerator::on_choice(const chat::picker::PickerEvent& event, gui::Wi
         auto session = ensure_session(window, cx);
         if (connected && session)
             send_or_fail(commit_message::SelectModel{chosen->value});
-        std::optional<git::Repository> asked = std::exchange(generate_after_choice_, std::nullopt);
         close_chooser(window, app);
-        if (asked)
-            generate(asked, window, cx);
         cx.notify();
     } else if (const auto* tab = std::get_if<pe::TabChosen>(&event)) {
         if (tab->tab >= agent::kAllHarnesses.size())
@@ -249,7 +244,6 @@ void MessageGenerator::on_choice(const chat::picker::PickerEvent& event, gui::Wi
         refresh_choices(cx);
         cx.notify();
     } else if (std::holds_alternative<pe::Dismissed>(event)) {
-        generate_after_choice_.reset();
         close_chooser(window, app);
     }
 }

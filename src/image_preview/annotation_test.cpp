@@ -260,6 +260,23 @@ TEST(AnnotationState, RendersBeforeItCountsAsUnchanged) {
     EXPECT_EQ(at(10, 17), (std::array<int, 4>{255, 255, 255, 255}));
 }
 
+// Every write holds the marks drawn up to then: a stroke added after an earlier write is stored
+// with the first, and one taken away is gone from the next write.
+TEST(AnnotationState, EachWriteHoldsTheMarksDrawnSoFar) {
+    auto state = AnnotationState::create(white_png(20));
+    const drawing::Marks one{stroke({{1, 1}}, 1, 0)};
+    const drawing::Marks two{one[0], stroke({{2, 2}, {5, 5}}, 2, 0xF05252)};
+    for (const drawing::Marks& marks : {one, two, one}) {
+        state->replace_marks(marks);
+        const agent::ImageAttachment written = write_drawing(*state);
+        ASSERT_TRUE(written.edit);
+        EXPECT_EQ(written.edit->strokes, drawing::write_strokes(marks));
+        auto back = read_drawing(written);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_TRUE(drawing::marks_equal((*back)->marks(), marks));
+    }
+}
+
 // A copy starts a history of its own: what it sends is its own marks, whatever the original had
 // written before, and a label being typed counts as a change.
 TEST(AnnotationState, ACopySendsItsOwnMarksAndADraftIsAChange) {

@@ -62,8 +62,16 @@ TEST_F(EngineTest, LiteralSmartCaseMatching) {
     auto ranges = [&](std::string_view q, std::string_view text) {
         std::vector<std::pair<std::size_t, std::size_t>> out;
         const Matcher m = matcher(q);
-        for (auto r = m.find(text, 0); r; r = m.find(text, r->second))
+        for (auto r = m.find(text, 0); r; r = m.find(text, r->second)) {
+            // A range that does not move past where the last one ended would be found for ever.
+            const std::size_t from = out.empty() ? 0 : out.back().second;
+            if (r->first < from || r->second <= r->first) {
+                ADD_FAILURE() << "\"" << q << "\" in \"" << text << "\" found [" << r->first << ", "
+                              << r->second << ") searching from " << from;
+                break;
+            }
             out.push_back(*r);
+        }
         return out;
     };
     using R = std::vector<std::pair<std::size_t, std::size_t>>;

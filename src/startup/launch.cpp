@@ -21,6 +21,7 @@
 #include "app/chat_save_relay.h"
 #include "app/key_bindings.h"
 #include "app/texts.h"
+#include "app/window_parts.h"
 #include "app_glue/alert_sound.h"
 #include "app_glue/app_glue.h"
 #include "app_state/awake_clock.h"
@@ -161,7 +162,7 @@ QuitSteps quit_steps(Shell& shell) {
     steps.save_session = [app, root] {
         (void)root.update(*app, [](app::AppWindow& w, gui::Context<app::AppWindow>&) {
             // A rename under way ends without its text.
-            w.finish_rename(tab_strip::RenameEnd::Discard);
+            w.parts().chrome.finish_rename(tab_strip::RenameEnd::Discard);
             w.save_session();
         });
     };
@@ -278,9 +279,9 @@ void open_main_window(Shell& shell) {
                                  request_quit(*g_shell);
                          });
                          if (!restored)
-                             w.open_initial_tab();
+                             w.parts().opener.open_initial_tab();
                          w.save_session();
-                         w.require_terms();
+                         w.parts().modal.require_terms();
                          for (auto& notice : shell.notices)
                              w.post_notice(std::move(notice));
                          shell.notices.clear();
@@ -312,7 +313,7 @@ void open_main_window(Shell& shell) {
     (*window)->on_should_close([weak = app_window.downgrade()](gui::Window&, gui::App& app) {
         bool alive = weak.update(app,
                                  [](app::AppWindow& w, gui::Context<app::AppWindow>& c) {
-                                     w.request_close({workbench::CloseKind::Window});
+                                     w.parts().saves.request_close({workbench::CloseKind::Window});
                                      c.notify();
                                  })
                          .ok();

@@ -13,11 +13,12 @@
 
 #include "base/digest.h"
 #include "base/result.h"
+#include "zephrin_version.h"
 
 namespace zephrin::updater {
 
 // The version this build is.
-inline constexpr std::string_view kCurrentVersion = "1.0.69";
+inline constexpr std::string_view kCurrentVersion = ZEPHRIN_VERSION;
 // The feed body is read through this limit; a longer body is refused.
 inline constexpr size_t kFeedLimit = 64 * 1024;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zephrin_version.h"
+
 namespace zephrin::updater::texts {
 
 inline constexpr const char* kLargerThanAnnounced = "Update larger than announced";
@@ -25,7 +27,7 @@ inline constexpr const char* kRestartToUpdate = "Restart to update";
 inline constexpr const char* kUpdateReadOnly = "Updates need a writable install folder";
 inline constexpr const char* kNoReleaseKey = "Updates are off: this build has no release key";
 inline constexpr const char* kUpToDate = "Zephrin is up to date";
-inline constexpr const char* kCurrentVersionBody = "Version 1.0.69";
+inline constexpr const char* kCurrentVersionBody = "Version " ZEPHRIN_VERSION;
 inline constexpr const char* kCouldntCheck = "Couldn't check for updates";
 inline constexpr const char* kUpToDateIcon = "icons/arrow-up-circle-fill.svg";
 inline constexpr const char* kFailedIcon = "icons/alert-fill.svg";

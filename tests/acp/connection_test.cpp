@@ -375,6 +375,43 @@ TEST_F(ConnectionTest, ALoadThatFallsSilentMidReplayFailsTheBoundAfterItsLastUpd
     EXPECT_EQ(error->text, "Codex did not answer");
 }
 
+// A load waits only while its own session talks: another chat streaming a reply on the same
+// adapter meanwhile does not keep a load the adapter never answers waiting past its bound.
+TEST_F(ConnectionTest, AnotherChatStreamingOnTheAdapterKeepsNoStuckLoadWaiting) {
+    use("load_hang");
+    testing::AgentGate gate(dir / "gate");
+    ASSERT_TRUE(gate.ok());
+    launcher->set_gate(gate.path().string());
+    testing::TestContext own(launcher, PoolTimings{std::chrono::seconds(120)});
+    ChatConnection talking = start_chat_connection(*own.context, chat(Harness::Codex), {}, false);
+    ASSERT_TRUE(talking.send_command(chat_command::Submit{make_prompt(1, "[stream]"), false}).ok());
+    sent_at_least("session/prompt", 1);
+    ChatState state = chat(Harness::Codex);
+    state.session = "saved-session";
+    ChatConnection stuck = start_chat_connection(*own.context, state, {}, false);
+    sent_at_least("session/load", 1);
+    const SteadyTime start = own.clock->now();
+    ASSERT_TRUE(own.clock->await_waiter(start + std::chrono::seconds(30), 60s));
+    // The other chat's reply goes on, an update a second, each read before the clock moves on.
+    for (std::size_t step = 0; step < 35; ++step) {
+        own.clock->advance(std::chrono::seconds(1));
+        ASSERT_TRUE(gate.open_gate());
+        ASSERT_EQ(sent_at_least("streamed", step + 1).size(), step + 1);
+    }
+    auto events = read_until(stuck, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    auto* error = find<chat_event::Error>(events);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text, "Codex did not answer");
+    // The adapter serves the other chat on: its reply ends whole.
+    for (std::size_t step = 35; step < 40; ++step) {
+        ASSERT_TRUE(gate.open_gate());
+        ASSERT_EQ(sent_at_least("streamed", step + 1).size(), step + 1);
+    }
+    auto reply = read_until(talking, testing::turn_ended);
+    EXPECT_EQ(agent_text(reply), "echo: [stream]" + std::string(40, '.'));
+    close(talking);
+}
+
 TEST_F(ConnectionTest, AFailedModelDiscoveryWithNoModelKnownIsShownInTheChat) {
     // Nothing but discovery offers models here: its failure leaves the chat unable to send, and
     // the chat is told both that the list is known (empty) and why.
@@ -995,6 +1032,30 @@ TEST_F(ConnectionTest, ListSessionsAnswersWithTheHarnesssSessionsNewestFirst) {
     EXPECT_EQ(asked[0]["cwd"], work.string());
 }
 
+// Orvik keeps its sessions under the folder's real path, the other harnesses under the path the
+// chat was opened at: a folder reached through a link is asked for in each one's form.
+TEST_F(ConnectionTest, ListSessionsNamesTheFolderAsEachHarnessKeepsIt) {
+    const std::filesystem::path link = dir / "linked-project";
+    std::filesystem::create_directory_symlink(work, link);
+    for (Harness h : {Harness::Claude, Harness::Orvik}) {
+        SCOPED_TRACE(harness_display_name(h));
+        ChatState state = chat(h);
+        state.directory = link;
+        const std::size_t before = sent("session/list").size();
+        ChatConnection conn = start_chat_connection(context(), state, {}, false);
+        turn(conn, 1, "hi");
+        auto reply = Channel<Result<std::vector<ChatState>>>::make(1);
+        ASSERT_TRUE(conn.send_command(chat_command::ListSessions{reply}).ok());
+        auto got = runtime().block_on(reply->receive(SteadyClock::now() + 60s));
+        ASSERT_TRUE(got && got->ok());
+        auto asked = sent("session/list");
+        ASSERT_EQ(asked.size(), before + 1);
+        EXPECT_EQ(asked.back()["cwd"],
+                  (h == Harness::Orvik ? std::filesystem::canonical(link) : link).string());
+        close(conn);
+    }
+}
+
 TEST_F(ConnectionTest, StopDuringAPermissionRequestAnswersItCancelledAndCancelsOnce) {
     use("permission,slow");
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
@@ -1335,6 +1396,26 @@ TEST_F(ConnectionTest, IdleConnectionSleepsAndReopensItsSession) {
     auto loads = sent_at_least("session/load", 1);
     ASSERT_EQ(loads.size(), 1u);
     EXPECT_EQ(loads[0]["sessionId"], session);
+}
+
+// A session whose close the adapter never confirmed may still be running there: a chat woken
+// after it is not reopened on that adapter, and says why.
+TEST_F(ConnectionTest, ASessionWhoseCloseWasNeverConfirmedIsNotReopened) {
+    use("close_silent");
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    turn(conn, 1, "one");
+    let_idle();
+    ASSERT_EQ(sent_at_least("session/close", 1).size(), 1u);
+    testing::advance_when_parked(*test.clock, PoolTimings{}.close_timeout);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
+    ASSERT_FALSE(events.empty());
+    ASSERT_TRUE(is<chat_event::Error>(events.back()));
+    EXPECT_EQ(std::get<chat_event::Error>(events.back()).text,
+              "The previous session did not confirm closure. Close this harness’s other chats and "
+              "reconnect after its adapter exits.");
+    EXPECT_TRUE(sent("session/load").empty());
+    close(conn);
 }
 
 // A chat closed while its adapter starts (an install may take minutes) or while its session loads
@@ -1993,6 +2074,56 @@ TEST_F(ConnectionTest, AClaudeReopenKeepsSavedIdsShowsCompactedHistoryAndTheInte
     close(conn);
 }
 
+// A saved conversation at the last generation cannot count a newer one: its reopen fails and
+// says so, rather than going on with saves that the stored generation would refuse.
+TEST_F(ConnectionTest, AConversationAtItsLastGenerationDoesNotReopen) {
+    ChatState c = chat();
+    c.session = "s-last-generation";
+    std::vector<JournalItem> items = {journal_item::User{"u-1", "one", {}}};
+    Identity identity;
+    TranscriptSource source;
+    source.items = &items;
+    source.live = &identity;
+    source.run = RunStatus{std::numeric_limits<std::uint64_t>::max(), 1, RunPhase::Idle,
+                           DeliveryState::Accepted, PromptOutcome::Completed};
+    ASSERT_TRUE(save_transcript(stores(), c, source).ok());
+    ChatConnection conn = start_chat_connection(context(), c, {}, false);
+    auto events = read_until(conn, [](const ChatEvent& e) {
+        return is<chat_event::Transcript>(e) || is<chat_event::Error>(e);
+    });
+    ASSERT_FALSE(events.empty());
+    ASSERT_TRUE(is<chat_event::Error>(events.back()));
+    EXPECT_NE(
+        std::get<chat_event::Error>(events.back()).text.find("Conversation generation exhausted"),
+        std::string::npos)
+        << std::get<chat_event::Error>(events.back()).text;
+    close(conn);
+}
+
+// Only Claude's own history is read when a chat reopens: a chat of another harness never asks
+// for it, so a Claude history that cannot be read does not keep it from opening.
+TEST_F(ConnectionTest, OnlyAReopenedClaudeChatReadsClaudesHistory) {
+    std::vector<std::string> asked;
+    context().set_claude_history_reader([&](const ChatState& c, Json) -> Result<Json> {
+        asked.push_back(*c.session);
+        return Error("not a Claude session");
+    });
+    for (Harness h : {Harness::Codex, Harness::Pi}) {
+        SCOPED_TRACE(harness_display_name(h));
+        ChatState state = chat(h);
+        state.session = "reopened-" + std::string(harness_display_name(h));
+        ChatConnection conn = start_chat_connection(context(), state, {}, false);
+        auto events = read_until(conn, [](const ChatEvent& e) {
+            return is<chat_event::Transcript>(e) || is<chat_event::Error>(e) ||
+                   is<chat_event::Closed>(e);
+        });
+        ASSERT_FALSE(events.empty());
+        EXPECT_TRUE(is<chat_event::Transcript>(events.back()));
+        close(conn);
+    }
+    EXPECT_TRUE(asked.empty());
+}
+
 // A reopened Codex chat puts its model back when the harness offers it and has another one in
 // force; the harness's warning that it resumed with another model goes once that model is back.
 // Other harnesses keep the model the harness has.
@@ -2064,6 +2195,29 @@ TEST_F(ConnectionTest, AReopenedCodexChatWhoseModelCannotBePutBackSaysSo) {
             errors += error->text + "\n";
     }
     EXPECT_EQ(errors, "Codex stopped: no such model\n");
+}
+
+// A chat reopened after a restart knows only the settings its session's load reported; picking
+// another model afterwards goes through the option that load named.
+TEST_F(ConnectionTest, AReopenedChatSwitchesModelThroughTheOptionsItsLoadReported) {
+    use("load_model");
+    ChatState state = chat();
+    state.session = "other-1";
+    state.model = "opus";
+    ChatConnection conn = start_chat_connection(context(), state, {}, false);
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::Transcript>(e); });
+    ASSERT_TRUE(sent("session/set_config_option").empty());
+    ASSERT_TRUE(conn.send_command(chat_command::SetModel{"sonnet"}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Model>(e); });
+    const auto& model = std::get<chat_event::Model>(events.back()).model;
+    ASSERT_TRUE(model->is_object()) << model->dump();
+    EXPECT_EQ((*model)["id"], "sonnet");
+    auto sets = sent("session/set_config_option");
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0]["sessionId"], "other-1");
+    EXPECT_EQ(sets[0]["configId"], "codex-model");
+    EXPECT_EQ(sets[0]["value"], "sonnet");
+    close(conn);
 }
 
 TEST_F(ConnectionTest, EditingAnEarlierMessageForksBeforeItAndSendsTheEditedText) {

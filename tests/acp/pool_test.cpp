@@ -27,6 +27,10 @@ protected:
         EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().to_string());
         return r.ok() ? *r : nullptr;
     }
+    // Whether `conn` closes within the bound for real threads (the adapter is a process).
+    static bool closes(const RpcConnection& conn) {
+        return zephrin::testing::wait_until([&] { return conn.closed(); });
+    }
     // The identity of a pretend chat connection: live while `commands` is open.
     struct Chat {
         std::shared_ptr<Channel<int>> commands = Channel<int>::make(64);
@@ -156,11 +160,7 @@ TEST_F(PoolTest, OrvikChatsGetPrivateAdaptersInTheirFolders) {
     // Outside the pool an adapter ends with its last reference.
     auto conn = a->connection;
     a.reset();
-    runtime().block_on([conn]() -> asio::awaitable<int> {
-        co_await conn->wait_closed();
-        co_return 0;
-    }());
-    EXPECT_TRUE(conn->closed());
+    EXPECT_TRUE(closes(*conn)) << "an Orvik adapter nobody holds is still running";
 }
 
 TEST_F(PoolTest, KilledAdapterIsReplacedAtTheNextTake) {
@@ -168,10 +168,7 @@ TEST_F(PoolTest, KilledAdapterIsReplacedAtTheNextTake) {
     auto a = take(Harness::Codex);
     ASSERT_TRUE(a);
     ::kill(a->connection->pid(), SIGKILL);
-    runtime().block_on([c = a->connection]() -> asio::awaitable<int> {
-        co_await c->wait_closed();
-        co_return 0;
-    }());
+    ASSERT_TRUE(closes(*a->connection)) << "the killed adapter's connection stays open";
     EXPECT_EQ(pool().pooled_adapter_for_testing(Harness::Codex), a);  // not replaced earlier
     auto b = take(Harness::Codex);
     EXPECT_NE(a, b);
@@ -215,10 +212,7 @@ TEST_F(PoolTest, IdleAdapterSurvivesOneCheckAndEndsAtTheSecond) {
     testing::advance_when_parked(*test.clock, std::chrono::seconds(30));
     EXPECT_FALSE(conn->closed());
     testing::advance_when_parked(*test.clock, std::chrono::seconds(30));
-    runtime().block_on([conn]() -> asio::awaitable<int> {
-        co_await conn->wait_closed();
-        co_return 0;
-    }());
+    ASSERT_TRUE(closes(*conn)) << "the idle adapter was not ended at the second check";
     EXPECT_EQ(pool().pooled_adapter_for_testing(Harness::Codex), nullptr);
 }
 
@@ -226,7 +220,7 @@ TEST_F(PoolTest, LeaseReceivesAccountStatusFirst) {
     use("auth_status");
     auto a = take(Harness::Claude);
     auto expect_status = [](const std::optional<RoutedItem>& item) {
-        ASSERT_TRUE(item);
+        ASSERT_TRUE(item) << "no account status reached the lease";
         auto* st = std::get_if<AccountStatus>(&*item);
         ASSERT_NE(st, nullptr);
         EXPECT_EQ(st->label, "tester@example.com");
@@ -235,7 +229,8 @@ TEST_F(PoolTest, LeaseReceivesAccountStatusFirst) {
     };
     // A lease taken while the status may still be on its way receives it when it comes...
     AdapterLease first(pool(), a);
-    expect_status(runtime().block_on(first.inbox()->receive()));
+    expect_status(runtime().block_on(
+        first.inbox()->receive(SteadyClock::now() + zephrin::testing::kRealThreadDeadline)));
     // ...and one taken once it is known receives it before anything else.
     AdapterLease second(pool(), a);
     expect_status(second.inbox()->try_receive());
@@ -340,10 +335,7 @@ TEST_F(PoolTest, UnconfirmedCloseBlocksTheSessionUntilTheAdapterExits) {
               "reconnect after its adapter exits.");
     EXPECT_FALSE(next.owner.claim(id).ok());
     a->connection->close();
-    runtime().block_on([c = a->connection]() -> asio::awaitable<int> {
-        co_await c->wait_closed();
-        co_return 0;
-    }());
+    ASSERT_TRUE(closes(*a->connection)) << "the adapter's connection stays open after its close";
     EXPECT_TRUE(next.owner.claim(id).ok());
 }
 

@@ -400,6 +400,16 @@ const app = acp
       }
       // Waits at the gate, so the test decides when the turn goes on.
       if (text.includes("[gate]")) await passGate();
+      // A long reply, one update per pass of the gate, each noted once the client has read it
+      // (as "slow_replay" knows it): the test moves its clock between two of them.
+      if (text.includes("[stream]")) {
+        for (let i = 0; i < 40; ++i) {
+          await passGate();
+          await update({ sessionUpdate: "agent_message_chunk", messageId, content: { type: "text", text: "." } });
+          await client.request("_test/read_so_far", {}).catch(() => {});
+          note({ method: "streamed", params: { step: i } });
+        }
+      }
       if (text.includes("[refuse]")) throw new acp.RequestError(-32603, "Internal error", "model overloaded");
       if (text.includes("[await-steer]")) {
         turnDone.set(sessionId, replyWritten(requestId));

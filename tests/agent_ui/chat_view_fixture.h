@@ -46,7 +46,9 @@ inline std::string entry_text(const TranscriptEntry& entry) {
 }
 
 struct ChatViewTest : ::testing::Test {
-    zephrin::testing::TempDir dir{"chat-view"};
+    // In memory: the conversation store syncs every commit, and a busy disk's flushes would eat
+    // into the real time the waits below allow the agent.
+    zephrin::testing::TempDir dir{"chat-view", zephrin::testing::memory_backed_folder()};
     zephrin::testing::ScopedEnv state_dir{"ZEPHRIN_STATE_DIR", (dir / "state").string()};
     std::filesystem::path work = dir / "project";
     std::shared_ptr<agent::testing::TestAgentLauncher> launcher =
@@ -160,17 +162,21 @@ struct ChatViewTest : ::testing::Test {
 
     // The agent is a real process: pumps the main loop (and the event task's batch timers) until
     // `done` holds, moving the clock `step` at a time (tests that time what follows move it
-    // little).
+    // little), for at most `bound` of real time.
     template <typename F>
-    bool wait_until(F done, std::chrono::milliseconds step = 50ms) {
+    bool wait_until(F done, std::chrono::milliseconds step = 50ms,
+                    std::chrono::milliseconds bound = zephrin::testing::kRealThreadDeadline) {
         bool first = true;
-        const bool held = zephrin::testing::wait_until(done, [&] {
-            if (!first) {
-                window->run_until_parked();
-                cx.advance_clock(step);
-            }
-            first = false;
-        });
+        const bool held = zephrin::testing::wait_until(
+            done,
+            [&] {
+                if (!first) {
+                    window->run_until_parked();
+                    cx.advance_clock(step);
+                }
+                first = false;
+            },
+            bound);
         if (held)
             window->run_until_parked();
         return held;

@@ -514,7 +514,10 @@ TEST_F(ChatViewTest, AHugeAgentMessageIsCutOnScreenAndKeptWhole) {
                 return i;
         return std::nullopt;
     };
-    ASSERT_TRUE(wait_until([&] { return huge_entry() && reply_shown("echo: go") && idle(); }));
+    // 50 MiB through a pipe, parsed, kept and saved: minutes on a loaded machine.
+    ASSERT_TRUE(wait_until([&] { return huge_entry() && reply_shown("echo: go") && idle(); }, 50ms,
+                           std::chrono::minutes(4)))
+        << "the message never arrived whole";
     settle_shown_text();
     const uint64_t key = chat().controller().conversation().entry_key(*huge_entry());
     ASSERT_TRUE(wait_until([&] {
@@ -1361,12 +1364,15 @@ TEST_F(ChatViewTest, TheFolderChipMovesFromTheStartRowToTheToolbar) {
     EXPECT_FALSE(cx.read(chat().composer()).props().folder_enabled);
 }
 
-// A chat that was opened and never used (a new tab's) is still new after a restart, though it
-// has a session: one folder chip, in the start view's row, that opens the folder chooser; no
-// word of an earlier session the agent lost; and its harness may still change.
-TEST_F(ChatViewTest, AnUnusedChatIsStillNewAfterARestart) {
+// A chat opened and never used (a new tab's) is restored with its session after a restart: its
+// thread has started, so it keeps its folder and its harness. It still shows its start view,
+// with one folder chip in the start view's row, which opens nothing; and no word of an earlier
+// session the agent lost.
+TEST_F(ChatViewTest, AChatRestoredWithASessionHasStartedItsThread) {
     ASSERT_TRUE(open_connected());
     ASSERT_TRUE(wait_until([&] { return chat().controller().state().session.has_value(); }));
+    EXPECT_FALSE(chat().controller().thread_started()) << "a session alone starts no thread";
+    EXPECT_TRUE(cx.read(chat().composer()).props().folder_enabled);
     const agent::ChatState state = chat().controller().state();
     update([](ChatView& v, gui::Context<ChatView>& vcx) { v.close(vcx); });
     window.reset();
@@ -1377,6 +1383,7 @@ TEST_F(ChatViewTest, AnUnusedChatIsStillNewAfterARestart) {
     restart_agent_layer();
     open(state);
     ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().state().session; }));
+    EXPECT_TRUE(chat().controller().thread_started());
     EXPECT_EQ(chat().controller().error(), std::nullopt);
     window->window().refresh();
     window->run_until_parked();
@@ -1391,12 +1398,12 @@ TEST_F(ChatViewTest, AnUnusedChatIsStillNewAfterARestart) {
     auto chip = window->element_bounds("div#chat-folder");
     ASSERT_TRUE(row && chip) << tree;
     EXPECT_TRUE(row->contains(chip->center()));
-    EXPECT_TRUE(cx.read(chat().composer()).props().folder_enabled);
+    EXPECT_FALSE(cx.read(chat().composer()).props().folder_enabled);
     window->simulate_click(chip->center());
     window->run_until_parked();
-    EXPECT_TRUE(chat().folder_chooser().is_open());
+    EXPECT_FALSE(chat().folder_chooser().is_open());
     for (const picker::PickerTab& tab : choosers::harness_tabs(choosers::snapshot_of(chat())))
-        EXPECT_TRUE(tab.enabled) << tab.label;
+        EXPECT_EQ(tab.enabled, tab.label.empty() || tab.label == "Claude") << tab.label;
 }
 
 // A chat restored with what the agent said has started its thread, whatever came first in it:
@@ -1440,38 +1447,29 @@ TEST_F(ChatViewTest, AStartViewWithAQueuedMessageShowsOneFolderChip) {
     EXPECT_EQ(chips, 1u) << tree;
 }
 
-// A message the agent refused before taking any of it is not sent: the agent never saw the
-// thread, so the harness may still change, and the message goes to the new harness with that
-// harness's model. A message that reached the agent keeps the harness.
-TEST_F(ChatViewTest, AMessageThatWasNotSentLeavesTheHarnessFree) {
+// The first message the chat accepts starts its thread, even one the agent then refuses before
+// taking any of it: the harness stays.
+TEST_F(ChatViewTest, TheFirstAcceptedMessageStartsTheThreadEvenWhenTheAgentRefusesIt) {
     ASSERT_TRUE(open_connected());
+    EXPECT_FALSE(chat().controller().thread_started());
+    for (const picker::PickerTab& tab : choosers::harness_tabs(choosers::snapshot_of(chat())))
+        EXPECT_TRUE(tab.enabled) << tab.label;
     type("first [unsent]");
     key("enter");
+    EXPECT_TRUE(chat().controller().thread_started());
     const auto& pending = chat().controller().outbox().pending;
     ASSERT_TRUE(wait_until([&] {
         return idle() && pending.size() == 1 &&
                pending[0].status.kind == agent::PromptStatus::Kind::Failed;
     }));
-    EXPECT_FALSE(chat().controller().thread_started());
+    EXPECT_TRUE(chat().controller().thread_started());
     for (const picker::PickerTab& tab : choosers::harness_tabs(choosers::snapshot_of(chat())))
-        EXPECT_TRUE(tab.enabled) << tab.label;
+        EXPECT_EQ(tab.enabled, tab.label.empty() || tab.label == "Claude") << tab.label;
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         choosers::select_harness(v, agent::Harness::Codex, window->window(), vcx);
     });
-    EXPECT_EQ(chat().controller().state().harness, agent::Harness::Codex);
-    ASSERT_TRUE(wait_until([&] {
-        return ready() && pending.size() == 1 && chat().controller().state().model &&
-               pending[0].prompt.model == *chat().controller().state().model;
-    }));
-
-    type("hello");
-    key("enter");
-    ASSERT_TRUE(wait_until([&] { return reply_shown("echo: hello") && idle(); }));
-    EXPECT_TRUE(chat().controller().thread_started());
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        choosers::select_harness(v, agent::Harness::Claude, window->window(), vcx);
-    });
-    EXPECT_EQ(chat().controller().state().harness, agent::Harness::Codex);
+    EXPECT_EQ(chat().controller().state().harness, agent::Harness::Claude);
+    EXPECT_FALSE(cx.read(chat().composer()).props().folder_enabled);
 }
 
 // A new chat on the agent's `scenario` sends a message; true once `element` shows.

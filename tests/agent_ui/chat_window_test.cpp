@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_window.h"
+#include "app/window_parts.h"
 #include "app_state/test_support/sample_session.h"
 #include "chat/view/chat_pane.h"
 #include "chat/view/chat_view.h"
@@ -138,7 +139,7 @@ TEST_F(ChatWindowTest, ALinkClickedInTheTranscriptOpensWhatItsSchemeAllows) {
             EXPECT_EQ(app::AppWindow::active_pane_path(*wb().tab(wb().active_tab)), c.document);
             // Closed, so that the next link to it opens a tab again.
             cx.update(*main, [&](app::AppWindow& a, gui::Context<app::AppWindow>& cc) {
-                a.close_tab(a.workbench().active_tab);
+                a.parts().saves.close_tab(a.workbench().active_tab);
                 cc.notify();
             });
             window->run_until_parked();

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -215,9 +216,20 @@ protected:
         return found;
     }
 
-    TempDir tmp_{"harness"};
+    // In memory: the quit gives its cleanups two seconds from its start, after the stores'
+    // writes, and a busy disk's flushes alone can take longer, which the app rightly reports.
+    TempDir tmp_{"harness", zephrin::testing::memory_backed_folder()};
     std::vector<pid_t> started_;
 };
+
+// `--version` names the version the rest of the application shows (the settings page, the crash
+// reports below, the updater's "Version …"), without starting anything.
+TEST_F(Harness, VersionPrintsTheApplicationsOneVersion) {
+    pid_t pid = start({"--version"}, "version");
+    EXPECT_EQ(wait_exit(pid), 0);
+    EXPECT_EQ(out("version"), "Zephrin 1.0.69\n");
+    EXPECT_FALSE(fs::exists(state())) << "nothing was started";
+}
 
 TEST_F(Harness, SecondLaunchActivatesTheFirstAndExitsQuietly) {
     auto first = start_owner("first");
@@ -279,7 +291,10 @@ TEST_F(Harness, SigtermEndsHangingAccountReadsAtOnce) {
     // Had the reads held the quit, the teardown would have been cut short after two seconds and
     // said so. The app's own account of it, not the wall clock, which a busy machine stretches.
     EXPECT_EQ(err("app").find("cleanup exceeded two seconds"), std::string::npos) << err("app");
-    std::istringstream lines(read_file(pids));
+    // A child that was still writing its line is one that was only starting: whole lines only.
+    std::string written = read_file(pids);
+    written.erase(written.find_last_of('\n') + 1);
+    std::istringstream lines(written);
     for (std::string line; std::getline(lines, line);)
         EXPECT_TRUE(eventually([&] { return ended(std::stoi(line)); })) << line;
 }
@@ -362,7 +377,8 @@ TEST_F(Harness, AskpassModeNeverTouchesTheStateFolder) {
 
 // The application side of one askpass exchange: accepts one connection, reads the request frame
 // (a four-byte length, most significant byte first, then the text) and answers with `reply` as
-// given. Gives up when the helper never connects.
+// given. Waits for the helper for as long as the exchange lasts: a loaded machine may take long
+// to start it, and the test's own wait for the helper's exit bounds a helper that never connects.
 class AskpassPeer {
 public:
     AskpassPeer(const fs::path& path, std::string reply) {
@@ -385,7 +401,10 @@ public:
 private:
     void serve(const std::string& reply) {
         pollfd fds[2] = {{listener_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-        if (::poll(fds, 2, 10'000) <= 0 || !(fds[0].revents & POLLIN))
+        int ready;
+        while ((ready = ::poll(fds, 2, -1)) < 0 && errno == EINTR) {
+        }
+        if (ready <= 0 || !(fds[0].revents & POLLIN))
             return;
         int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0)

@@ -224,9 +224,10 @@ asio::awaitable<Result<void>> Connection::attach(bool reopening) {
     std::optional<std::string> saved = chat_.session;
     Result<void> opened;
     // An adapter that reads and never answers must not leave the chat connecting for good: every
-    // request of the open is answered, or the start fails saying so, once the adapter has been
-    // silent for the connection's bound. A long history replayed before the load's answer keeps
-    // the adapter talking, and is waited for.
+    // request of the open is answered, or the start fails saying so, once the adapter has said
+    // nothing about the chat's session for the connection's bound. A long history replayed before
+    // the load's answer keeps the session talking, and is waited for; another chat streaming on
+    // the same adapter is not this chat's session and keeps no load waiting.
     open_deadline_ =
         AnswerDeadline{clock().now() + kAdapterAnswerBound, &clock(), kAdapterAnswerBound};
     if (saved) {

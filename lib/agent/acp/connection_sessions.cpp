@@ -38,6 +38,15 @@ bool is_non_human_user_message(const MessageRecord& record, const json& update) 
 
 namespace {
 
+// The open's bound for a request about `session`: only what the adapter says about that session
+// keeps the request waiting, not what it streams to the other chats it serves.
+std::optional<AnswerDeadline> about_session(std::optional<AnswerDeadline> deadline,
+                                            const std::string& session) {
+    if (deadline)
+        deadline->session = session;
+    return deadline;
+}
+
 // The model option of a load reply: the option "model" of category "model", else the first of
 // that category.
 const json* model_option(const json& reply) {
@@ -107,8 +116,9 @@ asio::awaitable<Result<bool>> Connection::restore_model(const std::string& sessi
         params["configId"] = option->value("id", json());
         params["value"] = model;
         std::string method = "session/set_config_option";
+        std::optional<AnswerDeadline> bound = about_session(open_deadline_, session);
         Result<json> set =
-            co_await acp_request(lease_->adapter()->connection, method, params, open_deadline_);
+            co_await acp_request(lease_->adapter()->connection, method, params, bound);
         if (!set.ok())
             co_return std::move(set).error().context(
                 "Could not restore this conversation's selected model");
@@ -139,8 +149,9 @@ asio::awaitable<Result<LoadedSession>> Connection::acp_load_session(
     params["sessionId"] = id;
     params["cwd"] = chat_.directory.string();
     params["mcpServers"] = json::array();
+    std::optional<AnswerDeadline> bound = about_session(open_deadline_, id);
     Result<json> loaded =
-        co_await acp_request(lease_->adapter()->connection, method, params, open_deadline_);
+        co_await acp_request(lease_->adapter()->connection, method, params, bound);
     if (!loaded.ok())
         co_return std::move(loaded).error();
     LoadedSession out;

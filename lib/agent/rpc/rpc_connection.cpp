@@ -172,6 +172,8 @@ struct RpcConnection::Impl {
     bool reaped = false;
     // Ends the adapter's group with the application (group_keeper.h).
     pid_t watcher = -1;
+    // Sessions someone waits on (hear_session), under `mutex`.
+    std::vector<std::weak_ptr<SessionHearing>> hearings;
 
     explicit Impl(asio::any_io_executor ex) : executor(ex), in(ex), out(ex), err(ex) {}
 };
@@ -270,7 +272,6 @@ Result<std::shared_ptr<RpcConnection>> RpcConnection::spawn(const LaunchCommand&
     conn->impl_->err.assign(err_pipe[0]);
     conn->pid_ = pid;
     conn->clock_ = &clock;
-    conn->last_heard_.store(clock.now().time_since_epoch().count());
     conn->impl_->watcher = start_group_watcher(pid);
     conn->start_reading();
     return conn;
@@ -336,16 +337,33 @@ void RpcConnection::start_reading() {
         asio::detached);
 }
 
-SteadyTime RpcConnection::last_heard() const {
-    return SteadyTime(SteadyClock::duration(last_heard_.load()));
+std::shared_ptr<const SessionHearing> RpcConnection::hear_session(std::string session) {
+    auto hearing = std::make_shared<SessionHearing>(std::move(session), clock_->now());
+    std::lock_guard lock(impl_->mutex);
+    std::erase_if(impl_->hearings, [](const auto& h) { return h.expired(); });
+    impl_->hearings.push_back(hearing);
+    return hearing;
+}
+
+void RpcConnection::stamp_session(const nlohmann::json& params) {
+    if (!params.is_object())
+        return;
+    auto id = params.find("sessionId");
+    if (id == params.end() || !id->is_string())
+        return;
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->hearings.empty())
+        return;
+    const SteadyTime now = clock_->now();
+    for (const auto& weak : impl_->hearings)
+        if (auto hearing = weak.lock();
+            hearing && hearing->session() == id->get_ref<const std::string&>())
+            hearing->heard(now);
 }
 
 void RpcConnection::dispatch_line(const std::string& line) {
     RpcIncoming msg = decode_rpc_line(line);
     auto* ignored = std::get_if<RpcIgnored>(&msg);
-    // Whatever the adapter says shows it is not silent, even a line it got wrong.
-    if (!ignored || std::string_view(ignored->why) != "a blank line")
-        last_heard_.store(clock_->now().time_since_epoch().count());
     if (ignored) {
         if (std::string_view(ignored->why) != "a blank line") {
             log::warn(kLog, "ignored {} from the adapter ({} bytes)", ignored->why, line.size());
@@ -353,6 +371,7 @@ void RpcConnection::dispatch_line(const std::string& line) {
         return;
     }
     if (auto* req = std::get_if<RpcRequestIn>(&msg)) {
+        stamp_session(req->params);
         if (impl_->handlers.request) {
             auto responder = std::make_shared<Responder>(weak_from_this(), std::move(req->id));
             impl_->handlers.request(req->method, req->params, std::move(responder));
@@ -360,6 +379,7 @@ void RpcConnection::dispatch_line(const std::string& line) {
         return;
     }
     if (auto* note = std::get_if<RpcNotificationIn>(&msg)) {
+        stamp_session(note->params);
         if (impl_->handlers.notification)
             impl_->handlers.notification(note->method, note->params);
         return;
@@ -613,13 +633,18 @@ asio::awaitable<Result<json>> acp_request(std::shared_ptr<RpcConnection> conn, s
         co_return map_adapter_error(
             RpcError{kRpcInvalidParams, "Invalid params", json("params must be a JSON object")});
     }
+    // Followed from before the request goes, so nothing said about the session in answer to it
+    // is missed.
+    std::shared_ptr<const SessionHearing> heard;
+    if (deadline->silence && deadline->session)
+        heard = conn->hear_session(*deadline->session);
     auto pending = conn->send_request(method, std::move(params));
     const Clock& clock = *deadline->clock;
-    // The bound in force: `at`, or later while the adapter is still talking.
+    // The bound in force: `at`, or later while the adapter still talks about the session.
     auto bound = [&] {
         SteadyTime until = deadline->at;
-        if (deadline->silence)
-            until = std::max(until, conn->last_heard() + *deadline->silence);
+        if (heard)
+            until = std::max(until, heard->last_heard() + *deadline->silence);
         return until;
     };
     for (;;) {

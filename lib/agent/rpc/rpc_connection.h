@@ -79,14 +79,30 @@ struct RpcHandlers {
         request;
 };
 
+// When the adapter last said something about one session: a notification or a request whose
+// params name it (`sessionId`). Stamped on the connection's clock as each line is read, from the
+// moment it was made (see RpcConnection::hear_session).
+class SessionHearing {
+public:
+    SessionHearing(std::string session, SteadyTime since)
+        : session_(std::move(session)), last_(since.time_since_epoch().count()) {}
+    const std::string& session() const { return session_; }
+    SteadyTime last_heard() const { return SteadyTime(SteadyClock::duration(last_.load())); }
+    void heard(SteadyTime at) { last_.store(at.time_since_epoch().count()); }
+
+private:
+    const std::string session_;
+    std::atomic<SteadyClock::rep> last_;
+};
+
 class RpcConnection : public std::enable_shared_from_this<RpcConnection> {
 public:
     // The largest line read from an adapter; longer lines are skipped whole.
     static constexpr std::size_t kMaxLineBytes = 64u << 20;
 
     // Starts `command` and serves its output on `executor`. Fails when the process cannot start.
-    // `clock` stamps each message the adapter sends (see last_heard); it must outlive the
-    // connection.
+    // `clock` stamps what the adapter says about a session (see hear_session); it must outlive
+    // the connection.
     static Result<std::shared_ptr<RpcConnection>> spawn(const LaunchCommand& command,
                                                         asio::any_io_executor executor,
                                                         RpcHandlers handlers,
@@ -111,8 +127,9 @@ public:
     asio::awaitable<void> wait_closed();
     // Registers `waker` for the end of the connection; true (nothing registered) when it has ended.
     bool arm_closed(const std::shared_ptr<Waker>& waker);
-    // When the adapter last sent a message (its start before the first), on the spawn's clock.
-    SteadyTime last_heard() const;
+    // Follows what the adapter says about `session` for as long as the handle is kept: its
+    // stamp starts now and moves on with every notification or request that names the session.
+    std::shared_ptr<const SessionHearing> hear_session(std::string session);
     // Why the connection ended (exit status and the end of the adapter's standard error).
     std::optional<RpcError> end_reason() const;
     // Ends the connection and kills the process.
@@ -124,6 +141,8 @@ private:
     RpcConnection() = default;
     void start_reading();
     void dispatch_line(const std::string& line);
+    // Moves on the hearing of the session that `params` name, if someone follows it.
+    void stamp_session(const nlohmann::json& params);
     asio::awaitable<void> reap();
     void write_line(std::string line);
     std::shared_ptr<PendingReply> send(const std::string& method, nlohmann::json params,
@@ -133,7 +152,6 @@ private:
     std::unique_ptr<Impl> impl_;
     std::atomic<bool> closed_{false};
     const Clock* clock_ = &system_clock();
-    std::atomic<SteadyClock::rep> last_heard_{0};
     int pid_ = -1;
 };
 
@@ -143,13 +161,16 @@ asio::awaitable<Result<nlohmann::json>> acp_request(std::shared_ptr<RpcConnectio
                                                     std::string method, nlohmann::json params);
 
 // The time by which a request's answer must have come (on `clock`), for callers that give up on
-// a silent adapter without ending it: other chats may still be using it. With `silence` set, an
-// adapter that keeps talking (a long history replayed before the answer) is waited for: the
-// answer is given up only once the adapter has sent nothing for that long, and not before `at`.
+// a silent adapter without ending it: other chats may still be using it. With `silence` and
+// `session` set, a request whose session keeps coming up (a long history replayed before the
+// answer) is waited for: the answer is given up only once the adapter has said nothing about
+// that session for that long, and not before `at`. What it says about other sessions (the other
+// chats of a shared adapter) keeps nobody waiting; without a session only the answer counts.
 struct AnswerDeadline {
     SteadyTime at;
     const Clock* clock = nullptr;
     std::optional<SteadyClock::duration> silence{};
+    std::optional<std::string> session{};
 };
 inline constexpr const char* kNoAnswerInTime = "The harness did not answer in time";
 

@@ -45,17 +45,29 @@ TEST(RpcConnection, TheEndOfAnAdapterTellsHowItsProcessEnded) {
     }
 }
 
-// An adapter that only sends blank lines is still silent: a deadline that waits while the adapter
-// talks must not wait for ever on line breaks. Anything else it sends shows it is there, even a
-// line that is no message.
-TEST(RpcConnection, BlankLinesAreNotHeardAsTheAdapterTalking) {
+// A session is heard when the adapter names it in a notification or a request: a deadline that
+// waits while a session talks must not wait for ever on line breaks, on lines that are no
+// message, or on what the adapter streams to the other sessions it serves.
+TEST(RpcConnection, ASessionIsHeardOnlyWhenTheAdapterNamesIt) {
     struct Case {
         const char* output;
         bool heard;
     } cases[] = {
         {"printf '\\n  \\r\\n\\t\\n'", false},
-        {"printf 'not json\\n'", true},
-        {"printf '{\"jsonrpc\":\"2.0\",\"method\":\"ping\"}\\n'", true},
+        {"printf 'not json\\n'", false},
+        {"printf '{\"jsonrpc\":\"2.0\",\"method\":\"ping\"}\\n'", false},
+        {"printf '{\"jsonrpc\":\"2.0\",\"method\":\"session/update\",\"params\":"
+         "{\"sessionId\":\"other\"}}\\n'",
+         false},
+        {"printf '{\"jsonrpc\":\"2.0\",\"method\":\"session/update\",\"params\":"
+         "{\"sessionId\":7}}\\n'",
+         false},
+        {"printf '{\"jsonrpc\":\"2.0\",\"method\":\"session/update\",\"params\":"
+         "{\"sessionId\":\"mine\"}}\\n'",
+         true},
+        {"printf '{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"session/request_permission\","
+         "\"params\":{\"sessionId\":\"mine\"}}\\n'",
+         true},
     };
     for (const Case& c : cases) {
         ManualClock clock;
@@ -64,10 +76,11 @@ TEST(RpcConnection, BlankLinesAreNotHeardAsTheAdapterTalking) {
         auto conn = RpcConnection::spawn(LaunchCommand{"/bin/sh", {"-c", c.output}, {}},
                                          io.get_executor(), RpcHandlers{}, clock);
         ASSERT_TRUE(conn.ok()) << c.output;
+        auto mine = (*conn)->hear_session("mine");
         // Nothing is read before the executor runs, so every line arrives after this.
         clock.advance(std::chrono::seconds(10));
         io.run();
-        EXPECT_EQ((*conn)->last_heard(), c.heard ? started + std::chrono::seconds(10) : started)
+        EXPECT_EQ(mine->last_heard(), c.heard ? started + std::chrono::seconds(10) : started)
             << c.output;
     }
 }

@@ -464,7 +464,10 @@ Result<void> store_parts(AgentStores& stores, const ChatState& chat,
     ConversationConnection& connection = stores.get<ConversationConnection>();
     auto key = std::make_tuple(harness, directory, *chat.session);
     return with_connection(stores, Writer::SnapshotSave, [&](sqlite::Database& db) -> Result<void> {
-        auto tx = ZTRY(sqlite::Transaction::begin_deferred(db));
+        // Immediate: a transaction that reads first and writes later cannot wait for the write
+        // lock (SQLite fails the write at once rather than risk a deadlock), so a checkpoint
+        // folding the log at that moment would fail the save.
+        auto tx = ZTRY(sqlite::Transaction::begin_immediate(db));
         const int64_t version = ZTRY(db.data_version());
         std::optional<RunStatus> stored_run;
         auto work = [&]() -> Result<bool> {

@@ -7,13 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 
 #include "agent/records/strict_json.h"
 #include "agent/saved/wal_sync.h"
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 
 namespace zephrin::agent {
 namespace {
@@ -281,6 +284,34 @@ TEST_F(ConversationStoreTest, TheQuitFoldsTheLogBack) {
     ASSERT_GT(log_file_size(root / "state"), 0u);
     fold_conversation_log(stores);
     EXPECT_EQ(log_file_size(root / "state"), 0u);
+    AgentStores fresh;
+    auto loaded = load_transcript(fresh, chat);
+    ASSERT_TRUE(loaded.ok() && *loaded);
+    EXPECT_EQ((*loaded)->items, items);
+}
+
+// A save made while another connection holds the write lock (the log's checkpoint folding it
+// back, another instance) waits for the lock instead of failing at once.
+TEST_F(ConversationStoreTest, ASaveWaitsForTheWriteLockHeldElsewhere) {
+    ASSERT_TRUE(save(1, RunPhase::Running, std::nullopt).ok());
+    auto other = sqlite::Database::open(root / "state" / "conversations.sqlite3");
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(other->exec("BEGIN IMMEDIATE").ok());
+    std::atomic<long> saver{0};
+    items.push_back(journal_item::Text{"reply", "more"});
+    auto saving = std::async(std::launch::async, [&] {
+        saver = zephrin::testing::this_thread_id();
+        return save(1, RunPhase::Idle, PromptOutcome::Completed);
+    });
+    // The lock is let go only once the save is seen waiting for it (or has given up), so the
+    // wait is always what is tested.
+    ASSERT_TRUE(zephrin::testing::wait_until([&] {
+        return saving.wait_for(std::chrono::seconds(0)) == std::future_status::ready ||
+               (saver != 0 && zephrin::testing::thread_asleep(saver));
+    }));
+    EXPECT_TRUE(other->exec("COMMIT").ok());
+    auto saved = saving.get();
+    EXPECT_TRUE(saved.ok()) << (saved.ok() ? "" : saved.error().to_string());
     AgentStores fresh;
     auto loaded = load_transcript(fresh, chat);
     ASSERT_TRUE(loaded.ok() && *loaded);

@@ -42,8 +42,10 @@ enum class Fold {
     // Without waiting for writers or readers: what they still hold is folded at a later try. The
     // file keeps its size, to be written over from its start.
     Passive,
-    // After the writers and readers (for the connection's busy timeout), and the file cut to
-    // nothing.
+    // All of it, and the file cut to nothing; but like Passive it never waits: a whole fold
+    // holds the writers' lock while it waits for readers, so waiting would stall every save of
+    // the store behind a reader. A log still in use is folded as far as it can be, and whole at
+    // a later fold.
     Whole,
 };
 
@@ -63,6 +65,7 @@ bool checkpoint(std::optional<sqlite::Database>& db, std::filesystem::path& open
         opened = database;
     }
     const int mode = fold == Fold::Whole ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE;
+    db->set_busy_timeout(0);
     // A connection that has not read the database yet has not found its log either, and its
     // checkpoint does nothing (and says the log has no frames, -1): the count of frames tells.
     int log_frames = -1;

@@ -26,6 +26,7 @@ if [ -n "$FAKE_NPM_PATH_LOG" ]; then echo "$PATH" > "$FAKE_NPM_PATH_LOG"; fi
 cmd="$1"; shift
 if [ "$cmd" = "view" ]; then
   if [ -z "$FAKE_NPM_LATEST" ]; then echo "npm ERR! 404" >&2; exit 1; fi
+  if [ "$2" = "engines" ]; then printf '%s' "$FAKE_NPM_ENGINES"; exit 0; fi
   echo "$FAKE_NPM_LATEST"; exit 0
 fi
 prefix=""; spec=""
@@ -45,7 +46,8 @@ mkdir -p "$prefix/node_modules/$name/bin" "$prefix/node_modules/.bin"
 manifest='{"bin":"bin/run.js"}'
 if [ -n "$FAKE_NPM_PACKAGE_JSON" ]; then manifest="$FAKE_NPM_PACKAGE_JSON"; fi
 printf '%s' "$manifest" > "$prefix/node_modules/$name/package.json"
-echo "console.log('adapter')" > "$prefix/node_modules/$name/bin/run.js"
+if [ -n "$FAKE_NPM_PROGRAM" ]; then printf '%s' "$FAKE_NPM_PROGRAM" > "$prefix/node_modules/$name/bin/run.js"
+else echo "console.log('adapter')" > "$prefix/node_modules/$name/bin/run.js"; fi
 exit 0
 )SH");
 }

@@ -15,10 +15,14 @@
 
 #include "agent/adapter_install.h"
 #include "agent/child_process.h"
+#include "agent/launch_recipes.h"
 #include "agent/orvik_install.h"
+#include "agent/pool/adapter_pool.h"
 #include "agent/records/chat_state.h"
+#include "agent/records/strict_json.h"
 #include "agent/semver.h"
 #include "agent/upgrades/helper_scripts.h"
+#include "agent/upgrades/start_check.h"
 
 namespace zephrin::agent {
 namespace {
@@ -62,6 +66,58 @@ void remove_entry(const std::filesystem::path& path) {
     std::filesystem::remove_all(path, ec);
 }
 
+// The version of the Node.js that adapters run on, from its own word.
+std::optional<SemVer> node_version(const std::filesystem::path& node, const std::string& path,
+                                   const ChildCancel& cancel) {
+    ChildCommand command;
+    command.program = node;
+    command.args = {"--version"};
+    command_set_path(command, path);
+    auto output = run_to_completion(command, cancel);
+    if (!output.ok() || !output->success())
+        return std::nullopt;
+    std::string_view text = trim_whitespace(output->out);
+    if (!text.empty() && text.front() == 'v')
+        text.remove_prefix(1);
+    return SemVer::parse(text);
+}
+
+// The Node.js range a package version declares it needs ("engines"); none inside when it declares
+// none or one that is not text. None at all when npm cannot say.
+std::optional<std::optional<std::string>> declared_node_range(const std::filesystem::path& npm,
+                                                              const std::string& spec,
+                                                              const std::string& path,
+                                                              const ChildCancel& cancel) {
+    ChildCommand command;
+    command.program = npm;
+    command.args = {"view", spec, "engines", "--json"};
+    command_set_path(command, path);
+    auto output = run_to_completion(command, cancel);
+    if (!output.ok() || !output->success())
+        return std::nullopt;
+    std::optional<std::string> range;
+    Json engines = Json::parse(trim_whitespace(output->out), nullptr, false);
+    if (engines.is_object()) {
+        auto node = engines.find("node");
+        if (node != engines.end() && node->is_string())
+            range = node->get<std::string>();
+    }
+    return range;
+}
+
+// Starts the installed `spec` as a chat would start it and asks it to initialize.
+Result<void> check_new_adapter(AgentStores& stores, Harness harness, const std::string& spec,
+                               const SearchPath& search_path, const std::string& path,
+                               const ChildCancel& cancel) {
+    auto recipe = ZTRY(adapter_launch_command(stores, harness, spec, search_path, cancel));
+    ChildCommand command;
+    command.program = recipe.program;
+    command.args = recipe.args;
+    command.env = recipe.env;
+    command_set_path(command, path);
+    return check_adapter_starts(command, kHandshakeBound, cancel);
+}
+
 void upgrade_adapter(AgentStores& stores, Harness harness, const SearchPath& search_path,
                      const ChildCancel& cancel) {
     auto spec = adapter_package_spec(harness);
@@ -84,16 +140,51 @@ void upgrade_adapter(AgentStores& stores, Harness harness, const SearchPath& sea
     std::string latest(trim_whitespace(utf8_lossy(output->out)));
     if (!SemVer::parse(latest) || !version_is_newer(latest, split.version))
         return;
-    auto installed = npm_install_adapter(stores, split.name + "@" + latest, search_path, cancel);
+    // A version that did not start here is passed over until a newer one appears.
+    auto failed = read_failed_adapter_versions();
+    if (auto it = failed.packages.find(harness);
+        it != failed.packages.end() && !version_is_newer(latest, it->second))
+        return;
+    const std::string new_spec = split.name + "@" + latest;
+    const std::string_view who = harness_display_name(harness);
+    // Without a Node.js no adapter starts, whichever version.
+    auto node = find_executable(search_path, "node");
+    auto node_has = node ? node_version(*node, *joined, cancel) : std::nullopt;
+    if (!node_has)
+        return;
+    auto needs = declared_node_range(*npm, new_spec, *joined, cancel);
+    if (!needs)
+        return;
+    // Declared and plainly not met: nothing to install. A range this cannot read is left to the
+    // start below.
+    if (*needs && version_in_range(*node_has, **needs) == false) {
+        return report(who, Error(new_spec + " needs Node.js " + **needs +
+                                 ", and the Node.js here is " + node_has->to_string()));
+    }
+    auto installed = npm_install_adapter(stores, new_spec, search_path, cancel);
     if (cancel.cancelled())
         return;
     if (!installed.ok())
-        return report(harness_display_name(harness), installed.error());
+        return report(who, installed.error());
+    // Recorded, the new version replaces the one in use for every chat and the old one is
+    // removed at the next start: it must be seen to start first.
+    auto started = check_new_adapter(stores, harness, new_spec, search_path, *joined, cancel);
+    if (cancel.cancelled())
+        return;
+    if (!started.ok()) {
+        remove_entry(*installed);
+        failed.packages[harness] = latest;
+        Error why = started.error().context(new_spec + " does not start, so " + split.version +
+                                            " stays in use");
+        if (auto kept = write_failed_adapter_versions(failed); !kept.ok())
+            report(who, kept.error().context("Cannot remember a version that does not start"));
+        return report(who, why);
+    }
     auto record = read_installed_harnesses();
     record.packages[harness] = latest;
     auto written = write_installed_harnesses(record);
     if (!written.ok())
-        report(harness_display_name(harness), written.error());
+        report(who, written.error());
 }
 
 Result<void> upgrade_orvik(AgentStores& stores, const ChildCancel& cancel) {

@@ -2,7 +2,10 @@
 
 // Keeps the adapters and the orvik harness current without user action: a clean-up of what older
 // versions left behind once at start, then a pass every twelve hours that installs newer versions.
-// Failures are never shown; they go to the standard error stream and the next pass tries again.
+// A newer adapter is used only once it has been seen to start as a chat starts it; one that asks
+// for another Node.js than the one found is not installed, and one that does not start is passed
+// over until a newer one appears. Failures are never shown; they go to the standard error stream
+// and the next pass tries again.
 
 #include <array>
 #include <filesystem>

@@ -11,6 +11,7 @@
 #include "agent/adapter_install.h"
 #include "agent/orvik_install.h"
 #include "agent/records/image_attachment.h"
+#include "agent/records/strict_json.h"
 #include "agent/test_support/fake_tools.h"
 #include "agent/test_support/loopback_http.h"
 #include "agent/upgrades/helper_scripts.h"
@@ -120,6 +121,7 @@ TEST_F(UpdateTaskTest, NewerAdapterIsInstalledAndRecorded) {
         ASSERT_TRUE(write_installed_harnesses(earlier).ok());
     }
     ScopedEnv latest("FAKE_NPM_LATEST", "3.0.0");
+    ScopedEnv program("FAKE_NPM_PROGRAM", testing::kAnsweringAdapter);
     http.serve("/latest.txt", "0.0.1\n");
     ::testing::internal::CaptureStderr();
     run_upgrade_pass(stores, path, ChildCancel{});
@@ -152,6 +154,179 @@ TEST_F(UpdateTaskTest, FailedInstallIsReportedByDisplayName) {
               std::string::npos)
         << err;
     EXPECT_FALSE(std::filesystem::exists(root / "state/harnesses.json"));
+}
+
+// What npm says a version declares it needs of Node.js: only a range this Node.js plainly fails
+// keeps the version out; anything else is left to the start that proves it.
+TEST_F(UpdateTaskTest, OnlyANodeRangeThisNodeFailsKeepsAVersionOut) {
+    ScopedEnv latest("FAKE_NPM_LATEST", "3.0.0");
+    ScopedEnv program("FAKE_NPM_PROGRAM", testing::kAnsweringAdapter);
+    http.serve("/latest.txt", "0.0.1\n");
+    struct Case {
+        const char* engines;
+        bool installed;
+    } cases[] = {
+        {"", true},
+        {R"({"npm":">=99"})", true},
+        {R"({"node":20})", true},
+        {R"({"node":">=0.10"})", true},
+        {R"({"node":"a newer one"})", true},
+        {"not an answer", true},
+        {R"({"node":"<0.10"})", false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(root / "state");
+        ScopedEnv engines("FAKE_NPM_ENGINES", c.engines);
+        ::testing::internal::CaptureStderr();
+        run_upgrade_pass(stores, path, ChildCancel{});
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(adapter_package_spec(Harness::Codex) == "@agentclientprotocol/codex-acp@3.0.0",
+                  c.installed)
+            << c.engines << "\n"
+            << err;
+    }
+}
+
+// The lines of `text` that begin with `prefix`.
+std::string lines_starting(const std::string& text, std::string_view prefix) {
+    std::string out;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (text.compare(start, prefix.size(), prefix) == 0)
+            out += text.substr(start, end - start);
+        start = end;
+    }
+    return out;
+}
+
+// One version of a package on the test's own registry: its manifest and its files.
+struct StandIn {
+    std::string version;
+    Json manifest;
+    std::map<std::string, std::string> files;
+};
+
+constexpr const char* kCodexPackage = "@agentclientprotocol/codex-acp";
+
+// A version that cannot load on any Node.js, as a package built for a newer one fails.
+StandIn crashing_adapter(const std::string& version) {
+    return {version,
+            {{"type", "module"}, {"bin", {{"codex-acp", "dist/index.js"}}}},
+            {{"dist/index.js",
+              "#!/usr/bin/env node\nimport { noSuchExport } from 'node:zlib';\n"
+              "console.log(noSuchExport);\n"}}};
+}
+
+StandIn answering_adapter(const std::string& version, const std::string& node_range) {
+    return {version,
+            {{"bin", {{"codex-acp", "dist/index.js"}}}, {"engines", {{"node", node_range}}}},
+            {{"dist/index.js", testing::kAnsweringAdapter}}};
+}
+
+// Real npm against a registry of the test's own on 127.0.0.1, which serves the Codex adapter's
+// package document and archives; the other packages are unknown to it.
+class UpgradeFromRegistryTest : public UpdateTaskTest {
+protected:
+    TempDir npm_home{"upgrade-npm"};
+    ScopedEnv registry{"npm_config_registry", http.url() + "/"};
+    ScopedEnv cache{"npm_config_cache", (npm_home / "cache").string()};
+    ScopedEnv userconfig{"npm_config_userconfig", (npm_home / "npmrc").string()};
+    ScopedEnv notifier{"npm_config_update_notifier", "false"};
+    SearchPath real_path;
+    std::string node_version;
+
+    void SetUp() override {
+        UpdateTaskTest::SetUp();
+        auto npm = find_executable(agent_search_path(), "npm");
+        ASSERT_TRUE(npm) << "npm is not on the search path";
+        real_path = {npm->parent_path(), "/usr/bin", "/bin"};
+        auto node = find_executable(real_path, "node");
+        ASSERT_TRUE(node);
+        ChildCommand command;
+        command.program = *node;
+        command.args = {"--version"};
+        auto out = run_to_completion(command, ChildCancel{});
+        ASSERT_TRUE(out.ok() && out->success());
+        node_version = std::string(trim_whitespace(out->out)).substr(1);
+        http.serve("/latest.txt", "0.0.1\n");
+    }
+
+    static std::string archive_path(const std::string& version) {
+        return "/archives/codex-acp-" + version + ".tgz";
+    }
+
+    void publish(const std::vector<StandIn>& versions) {
+        Json document = {{"name", kCodexPackage}, {"versions", Json::object()}};
+        for (const StandIn& v : versions) {
+            Json manifest = v.manifest;
+            manifest["name"] = kCodexPackage;
+            manifest["version"] = v.version;
+            testing::TarGz archive;
+            archive.file("package/package.json", manifest.dump());
+            for (const auto& [name, text] : v.files)
+                archive.file("package/" + name, text);
+            http.serve(archive_path(v.version), archive.bytes());
+            manifest["dist"] = {{"tarball", http.url() + archive_path(v.version)}};
+            document["versions"][v.version] = manifest;
+        }
+        document["dist-tags"] = {{"latest", versions.back().version}};
+        for (const char* slash : {"%2f", "%2F"})
+            http.serve("/@agentclientprotocol" + std::string(slash) + "codex-acp", document.dump());
+    }
+
+    std::string pass() {
+        ::testing::internal::CaptureStderr();
+        run_upgrade_pass(stores, real_path, ChildCancel{});
+        return lines_starting(::testing::internal::GetCapturedStderr(), "Updating Codex");
+    }
+
+    std::filesystem::path install_folder(const std::string& version) {
+        return adapters / ("_agentclientprotocol_codex-acp_" + version);
+    }
+};
+
+TEST_F(UpgradeFromRegistryTest, ANewerVersionThatCannotStartIsNeitherUsedNorTriedAgain) {
+    const auto pinned = install_folder("2.2.2");
+    std::filesystem::create_directories(pinned / "node_modules" / kCodexPackage);
+    std::ofstream(pinned / "node_modules" / kCodexPackage / "package.json") << "{}";
+    publish({crashing_adapter("9.0.0")});
+
+    EXPECT_EQ(pass(),
+              "Updating Codex: @agentclientprotocol/codex-acp@9.0.0 does not start, so 2.2.2 stays "
+              "in use: it ended with exit status 1 before it answered: SyntaxError: The requested "
+              "module 'node:zlib' does not provide an export named 'noSuchExport'\n");
+    EXPECT_EQ(http.requests(archive_path("9.0.0")), 1);
+    EXPECT_EQ(adapter_package_spec(Harness::Codex), "@agentclientprotocol/codex-acp@2.2.2");
+    EXPECT_FALSE(std::filesystem::exists(install_folder("9.0.0")));
+    // The next start's clean-up keeps the version in use.
+    clean_adapter_folder();
+    EXPECT_TRUE(std::filesystem::exists(pinned));
+
+    // Passed over while it is the newest, also by a later run of the program.
+    EXPECT_EQ(pass(), "");
+    EXPECT_EQ(http.requests(archive_path("9.0.0")), 1);
+    EXPECT_EQ(adapter_package_spec(Harness::Codex), "@agentclientprotocol/codex-acp@2.2.2");
+
+    publish({crashing_adapter("9.0.0"), answering_adapter("9.1.0", ">=18")});
+    EXPECT_EQ(pass(), "");
+    EXPECT_EQ(adapter_package_spec(Harness::Codex), "@agentclientprotocol/codex-acp@9.1.0");
+    EXPECT_TRUE(std::filesystem::exists(install_folder("9.1.0")));
+}
+
+TEST_F(UpgradeFromRegistryTest, AVersionForAnotherNodeIsNotInstalled) {
+    publish({answering_adapter("9.0.0", ">=999")});
+    EXPECT_EQ(pass(),
+              "Updating Codex: @agentclientprotocol/codex-acp@9.0.0 needs Node.js >=999, "
+              "and the Node.js here is " +
+                  node_version + "\n");
+    EXPECT_EQ(http.requests(archive_path("9.0.0")), 0);
+    EXPECT_FALSE(std::filesystem::exists(root / "state/harnesses.json"));
+    EXPECT_TRUE(!std::filesystem::exists(adapters) || std::filesystem::is_empty(adapters));
+    // Not remembered: the same version is installed once this Node.js is what it asks for.
+    publish({answering_adapter("9.0.0", "<999")});
+    EXPECT_EQ(pass(), "");
+    EXPECT_EQ(adapter_package_spec(Harness::Codex), "@agentclientprotocol/codex-acp@9.0.0");
 }
 
 }  // namespace

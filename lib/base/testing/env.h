@@ -52,15 +52,16 @@ inline const char* build_path(const char* name) {
     return value;
 }
 
-// A fresh folder under the system temp folder, removed with everything in it at scope end.
-// Unique per process and instance, so tests may run in parallel.
+// A fresh folder under `base` (the system temp folder unless given), removed with everything in
+// it at scope end. Unique per process and instance, so tests may run in parallel.
 class TempDir {
 public:
-    explicit TempDir(std::string_view tag = "test") {
+    explicit TempDir(std::string_view tag = "test", std::filesystem::path base = {}) {
         static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() /
-                ("zephrin-" + std::string(tag) + "-" + std::to_string(::getpid()) + "-" +
-                 std::to_string(counter++));
+        if (base.empty())
+            base = std::filesystem::temp_directory_path();
+        path_ = base / ("zephrin-" + std::string(tag) + "-" + std::to_string(::getpid()) + "-" +
+                        std::to_string(counter++));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
@@ -76,5 +77,14 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The memory-backed folder (/dev/shm) when the machine has one, else the system temp folder: for
+// tests of whole processes whose own time limits a busy disk's flushes would use up.
+inline std::filesystem::path memory_backed_folder() {
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+}
 
 }  // namespace zephrin::testing

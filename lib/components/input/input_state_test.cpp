@@ -225,6 +225,46 @@ TEST_F(InputStateTest, PasteTakesTheItemsTextEntries) {
     }
 }
 
+// Copy and Cut put the selection on the clipboard, Cut also removing it; in a masked field
+// (a password) both do nothing, so the secret never reaches the clipboard and stays in place.
+TEST_F(InputStateTest, CopyAndCutTakeTheSelectionExceptFromAMaskedField) {
+    struct Case {
+        bool masked;
+        const char* keys;
+        std::string clipboard;
+        std::string text;
+    } cases[] = {
+        {false, "ctrl-c", "ecre", "secret"},
+        {false, "ctrl-x", "ecre", "st"},
+        {true, "ctrl-c", "earlier", "secret"},
+        {true, "ctrl-x", "earlier", "secret"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.keys) + (c.masked ? " masked" : " plain"));
+        input.reset();
+        open([&](InputState s) {
+            s = std::move(s).default_value("secret");
+            return c.masked ? std::move(s).masked() : std::move(s);
+        });
+        focus();
+        auto* platform = cx.app().global<gui::PlatformGlobal>().platform;
+        platform->write_to_clipboard(gui::ClipboardItem::text("earlier"));
+        update([](InputState& s, auto& cx) {
+            s.move_to(1, ScrollDirection::Any, cx);
+            s.select_to(5, cx);
+        });
+        window->simulate_keystroke(c.keys);
+        std::optional<gui::ClipboardItem> item = platform->read_from_clipboard();
+        ASSERT_TRUE(item.has_value());
+        std::string copied;
+        for (const gui::ClipboardEntry& entry : item->entries)
+            if (const auto* str = std::get_if<gui::ClipboardString>(&entry))
+                copied += str->text;
+        EXPECT_EQ(copied, c.clipboard);
+        EXPECT_EQ(text(), c.text);
+    }
+}
+
 // In a single-line field Home and End go to the ends of the whole text, even one holding a line
 // feed, and Shift+Up/Down leave the selection as it is (still telling the owner).
 TEST_F(InputStateTest, SingleLineKeysTakeTheWholeText) {

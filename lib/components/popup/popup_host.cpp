@@ -120,11 +120,11 @@ void PopupHost::dismiss(gui::Context<PopupHost>& cx) {
 }
 
 void PopupHost::on_content_dismissed(gui::Context<PopupHost>& cx) {
-    if (anchor_.kind == AnchorKind::Modal || anchor_.restore_focus) {
-        if (gui::Window* w = window(cx.app())) {
-            close(*w, cx);
-            return;
-        }
+    // Whatever the kind of popup, the keys it still holds go back where they were when it
+    // opened: a panel closed by Escape or by a press beside it must not leave them with nothing.
+    if (gui::Window* w = window(cx.app())) {
+        close(*w, cx);
+        return;
     }
     dismiss(cx);
 }

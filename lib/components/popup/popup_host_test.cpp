@@ -18,6 +18,8 @@ struct Owner {
     gui::FocusHandle focus;
     std::vector<std::string> keys;
     int presses{0};
+    // A focusable element inside the owner, for keys held deeper than the owner itself.
+    std::optional<gui::FocusHandle> field;
 
     gui::AnyElement render(gui::Window&, gui::Context<Owner>& cx) {
         auto weak = cx.weak_entity();
@@ -36,6 +38,12 @@ struct Owner {
                     o.keys.push_back(e.keystroke.key);
                 });
             })
+            .child(field ? gui::AnyElement(gui::div()
+                                               .id("owner-field")
+                                               .track_focus(*field)
+                                               .w(gui::px(80))
+                                               .h(gui::px(20)))
+                         : gui::AnyElement())
             .child(gui::view(host));
     }
 };
@@ -54,8 +62,8 @@ protected:
     void SetUp() override {
         components::testing::install_widget_environment(cx_);
         host_ = cx_.new_entity<PopupHost>(PopupHost());
-        owner_ =
-            cx_.new_entity<Owner>(Owner{*host_, gui::focus_registry(cx_.app()).create(), {}, 0});
+        owner_ = cx_.new_entity<Owner>(
+            Owner{*host_, gui::focus_registry(cx_.app()).create(), {}, 0, std::nullopt});
         window_.emplace(gui::TestWindow::open(cx_, gui::root_view(*owner_), {800, 600}));
         window_->window().focus(cx_.read(*owner_).focus);
         window_->run_until_parked();
@@ -142,6 +150,28 @@ TEST_F(PopupHostTest, TheDismissEventOfAModalPopupClosesItAndGivesFocusBack) {
     EXPECT_FALSE(window_has_modal_popup(window(), cx_.app()));
     EXPECT_FALSE(window_->element_bounds("div#popup-layer"));
     EXPECT_TRUE(window().is_focused(cx_.read(*owner_).focus));
+}
+
+// Anchored or modal, a popup that asks to be dismissed while it holds the keys gives them back to
+// the element that had them when it opened, not to nothing.
+TEST_F(PopupHostTest, ThePopupsDismissEventGivesTheKeysBackWhereTheyWere) {
+    gui::FocusHandle field = gui::focus_registry(cx_.app()).create();
+    cx_.update(*owner_, [&](Owner& o, gui::Context<Owner>& ocx) {
+        o.field = field;
+        ocx.notify();
+    });
+    for (AnchorKind kind : {AnchorKind::Anchored, AnchorKind::Modal}) {
+        window().focus(field);
+        window_->run_until_parked();
+        auto d = dialog();
+        open(d, {kind, gui::AnchorCorner::TopLeft, {10, 10}});
+        ASSERT_TRUE(window().is_focused(cx_.read(d).focus));
+        cx_.update(d, [](Dialog&, gui::Context<Dialog>& dcx) { dcx.emit(gui::DismissEvent{}); });
+        window_->run_until_parked();
+        EXPECT_FALSE(is_open());
+        EXPECT_TRUE(window().is_focused(field))
+            << (kind == AnchorKind::Modal ? "modal" : "anchored");
+    }
 }
 
 TEST_F(PopupHostTest, AnAnchoredPopupAtTheBottomRightCornerIsMovedEightPixelsInside) {

@@ -106,6 +106,15 @@ std::vector<KeyContext> DispatchTree::context_stack_for(std::optional<FocusId> f
     return context_stack(node.value_or(0));
 }
 
+std::optional<DispatchNodeId> DispatchTree::outermost_focusable() const {
+    // Nodes are numbered in paint order, which opens a parent before its children.
+    for (DispatchNodeId id = 0; id < nodes_.size(); ++id) {
+        if (nodes_[id].focus)
+            return id;
+    }
+    return std::nullopt;
+}
+
 std::vector<FocusId> DispatchTree::focus_path(DispatchNodeId id) const {
     std::vector<FocusId> out;
     for (DispatchNodeId n : path(id)) {

@@ -135,6 +135,9 @@ public:
     // Whether `ancestor` is `node` or lies above it.
     bool contains(DispatchNodeId ancestor, DispatchNodeId node) const;
 
+    // The first focusable node in paint order: the outermost one, under no other focusable node.
+    std::optional<DispatchNodeId> outermost_focusable() const;
+
     // Tab stops in tab order: by tab index, then window order.
     std::vector<TabStop> tab_stops() const;
 

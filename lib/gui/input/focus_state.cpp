@@ -36,10 +36,38 @@ bool FocusState::contains_focused(const FocusHandle& handle, const DispatchTree&
 }
 
 std::optional<DispatchNodeId> FocusState::focused_node(const DispatchTree& tree) const {
-    std::optional<FocusId> current = focused();
-    if (!current)
+    if (!has_focus_)
         return std::nullopt;
-    return tree.node_for_focus(*current);
+    if (std::optional<FocusId> current = focused()) {
+        if (auto node = tree.node_for_focus(*current))
+            return node;
+    }
+    return stand_in(tree);
+}
+
+std::optional<DispatchNodeId> FocusState::stand_in(const DispatchTree& tree) const {
+    if (!drawn_path_.empty() && drawn_path_.back() == focused_.id()) {
+        for (auto it = drawn_path_.rbegin() + 1; it != drawn_path_.rend(); ++it) {
+            if (!registry_.alive(*it))
+                continue;
+            if (auto node = tree.node_for_focus(*it))
+                return node;
+        }
+    }
+    return tree.outermost_focusable();
+}
+
+void FocusState::hand_over_released(const DispatchTree& tree) {
+    if (!has_focus_ || registry_.alive(focused_.id()))
+        return;
+    std::optional<DispatchNodeId> node = stand_in(tree);
+    std::optional<FocusHandle> handle;
+    if (node && tree.node(*node).focus)
+        handle = registry_.weak(*tree.node(*node).focus).upgrade();
+    if (handle)
+        focus(*handle);
+    else
+        blur();
 }
 
 bool FocusState::move_by(const DispatchTree& tree, int step) {
@@ -105,6 +133,9 @@ std::vector<FocusId> FocusState::path_of(std::optional<FocusId> id,
 }
 
 std::optional<FocusChange> FocusState::commit(const DispatchTree& tree) {
+    hand_over_released(tree);
+    if (std::optional<FocusId> current = focused(); current && tree.node_for_focus(*current))
+        drawn_path_ = tree.focus_path(*tree.node_for_focus(*current));
     FocusChange change;
     change.previous = committed_;
     change.current = focused();

@@ -4,6 +4,13 @@
 // tab order, and saving and restoring the focused element. The window owns one, next to its
 // FocusRegistry, and calls commit() after each frame's dispatch tree is swapped in, which is when
 // focus and blur events are worked out from the previous and the new focus path.
+//
+// Keys never go nowhere while something holds the focus. An element that held it and is not
+// drawn any more (a pane too narrow for its editor, a row scrolled out of a list) keeps it, but
+// keys start from its nearest focusable ancestor that is still drawn, as the path was the last
+// time the element was drawn, or from the outermost focusable element when none of those is; an
+// element whose handle was released (a closed panel) hands the focus itself to that element at
+// the next commit.
 
 #include <cstdint>
 #include <functional>
@@ -45,7 +52,9 @@ public:
     bool is_focused(const FocusHandle& handle) const;
     // Whether the handle's element is the focused one or lies above it in `tree`.
     bool contains_focused(const FocusHandle& handle, const DispatchTree& tree) const;
-    // The node dispatch starts from: the focused element's, or none (the root).
+    // The node dispatch starts from: the focused element's; while it is not drawn in `tree` (or
+    // its handle was released), the node that stands in for it (see above); none (the root) when
+    // nothing holds the focus.
     std::optional<DispatchNodeId> focused_node(const DispatchTree& tree) const;
 
     // Tab order over `tree`'s tab stops, wrapping at the ends. Without focus on a stop, next
@@ -67,6 +76,10 @@ public:
 
 private:
     std::vector<FocusId> path_of(std::optional<FocusId> id, const DispatchTree& tree) const;
+    // The node that takes the keys for a focused element missing from `tree`.
+    std::optional<DispatchNodeId> stand_in(const DispatchTree& tree) const;
+    // Moves a focus whose handle was released to its stand-in.
+    void hand_over_released(const DispatchTree& tree);
     bool move_by(const DispatchTree& tree, int step);
 
     struct ListenerEntry {
@@ -81,6 +94,9 @@ private:
     bool has_focus_{false};
     std::optional<FocusId> committed_;
     std::vector<FocusId> committed_path_;
+    // The focus path of the last commit that drew the focused element, root first (it ends with
+    // that element's id; any other focused id has no drawn path yet).
+    std::vector<FocusId> drawn_path_;
     std::vector<ListenerEntry> listeners_;
     ListenerId next_listener_{1};
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,21 +43,36 @@ class FocusFixture : public ::testing::Test {
 protected:
     void SetUp() override { paint(); }
 
-    void paint() {
+    // Paints the tree without the elements in `hidden` (and what they hold); `extra`, when
+    // given, is drawn in the panel after the button; with `sidebar_first` the sidebar is painted
+    // before the panel (it is then the outermost focusable element).
+    void paint(std::vector<const FocusHandle*> hidden = {}, const FocusHandle* extra = nullptr,
+               bool sidebar_first = false) {
+        auto shown = [&](const FocusHandle& h) {
+            return std::find(hidden.begin(), hidden.end(), &h) == hidden.end();
+        };
+        auto leaf = [&](const FocusHandle& h) {
+            if (!shown(h))
+                return;
+            tree_.push_node();
+            tree_.set_focusable(h);
+            tree_.pop_node();
+        };
         tree_.clear();
         tree_.push_node();  // root
-        tree_.push_node();
-        tree_.set_focusable(panel_);
-        tree_.push_node();
-        tree_.set_focusable(field_);
-        tree_.pop_node();
-        tree_.push_node();
-        tree_.set_focusable(button_);
-        tree_.pop_node();
-        tree_.pop_node();
-        tree_.push_node();
-        tree_.set_focusable(sidebar_);
-        tree_.pop_node();
+        if (sidebar_first)
+            leaf(sidebar_);
+        if (shown(panel_)) {
+            tree_.push_node();
+            tree_.set_focusable(panel_);
+            leaf(field_);
+            leaf(button_);
+            if (extra)
+                leaf(*extra);
+            tree_.pop_node();
+        }
+        if (!sidebar_first)
+            leaf(sidebar_);
         tree_.pop_node();
     }
 
@@ -176,6 +192,82 @@ TEST_F(FocusFixture, NoTabStopsMeansNoMove) {
     state_.focus(panel_);
     EXPECT_FALSE(state_.focus_next(tree_));
     EXPECT_TRUE(state_.is_focused(panel_));
+}
+
+// Keys go on while the focused element is not drawn: from its nearest focusable ancestor that
+// is still drawn, as it was drawn last, or from the outermost focusable element; the focus
+// itself stays, and the element has the keys again once it is drawn again.
+TEST_F(FocusFixture, KeysOfAnUndrawnElementStartFromItsNearestDrawnAncestor) {
+    struct Case {
+        const char* rule;
+        std::vector<const FocusHandle*> hidden;
+        const FocusHandle* keys;
+    };
+    const Case cases[] = {
+        {"the field goes: its panel", {&field_}, &panel_},
+        {"the panel goes with it: the outermost element", {&panel_}, &sidebar_},
+        {"both go: the outermost element", {&panel_, &sidebar_}, nullptr},
+    };
+    // The sidebar is painted first, so the outermost element is not the field's panel.
+    for (const auto& c : cases) {
+        paint({}, nullptr, true);
+        state_.focus(field_);
+        state_.commit(tree_);
+        paint(c.hidden, nullptr, true);
+        state_.commit(tree_);
+        EXPECT_TRUE(state_.is_focused(field_)) << c.rule;
+        if (c.keys)
+            EXPECT_EQ(state_.focused_node(tree_), tree_.node_for_focus(c.keys->id())) << c.rule;
+        else
+            EXPECT_EQ(state_.focused_node(tree_), std::nullopt) << c.rule;
+        paint();
+        state_.commit(tree_);
+        EXPECT_EQ(state_.focused_node(tree_), tree_.node_for_focus(field_.id())) << c.rule;
+    }
+    // An element focused before it was ever drawn has no ancestors yet: the outermost element.
+    paint({&field_}, nullptr, true);
+    state_.focus(button_);
+    state_.commit(tree_);
+    state_.focus(field_);
+    state_.commit(tree_);
+    EXPECT_EQ(state_.focused_node(tree_), tree_.node_for_focus(sidebar_.id()));
+    // Nothing focused: the root, as before.
+    state_.blur();
+    EXPECT_EQ(state_.focused_node(tree_), std::nullopt);
+}
+
+// A focused element whose handle is released (a panel that closed) hands the focus to its
+// nearest drawn ancestor: at once for keys, and for good at the next commit, with the events.
+TEST_F(FocusFixture, AReleasedFocusMovesToItsNearestDrawnAncestor) {
+    std::optional<FocusHandle> popup = registry_.create();
+    paint({}, &*popup);
+    state_.focus(*popup);
+    state_.commit(tree_);
+    listen_all();
+    popup.reset();
+    EXPECT_EQ(state_.focused_node(tree_), tree_.node_for_focus(panel_.id()));
+    paint();
+    state_.commit(tree_);
+    EXPECT_TRUE(state_.is_focused(panel_));
+    EXPECT_EQ(events_, (std::vector<std::string>{"panel:focus"}));
+
+    // Drawn under nothing focusable: the outermost element takes it.
+    std::optional<FocusHandle> lone = registry_.create();
+    tree_.clear();
+    tree_.push_node();
+    tree_.push_node();
+    tree_.set_focusable(*lone);
+    tree_.pop_node();
+    tree_.push_node();
+    tree_.set_focusable(sidebar_);
+    tree_.pop_node();
+    tree_.pop_node();
+    state_.focus(*lone);
+    state_.commit(tree_);
+    lone.reset();
+    paint({&panel_});
+    state_.commit(tree_);
+    EXPECT_TRUE(state_.is_focused(sidebar_));
 }
 
 // Save the focused element, and restore it if it still exists.

@@ -119,8 +119,11 @@ Subscription Window::observe_keystrokes(std::function<void(Window&, App&, const 
 Window::~Window() = default;
 
 void Window::refresh() {
-    if (drawing_)
-        return;  // a notify while painting is part of this frame
+    if (drawing_) {
+        // A notify while views render is part of this frame; one after they rendered is not.
+        redraw_after_frame_ = redraw_after_frame_ || laid_out_;
+        return;
+    }
     dirty_ = true;
     native_->request_frame();
 }
@@ -376,6 +379,7 @@ void Window::build_frame() {
                                    {AvailableSpace::definite(viewport.width),
                                     AvailableSpace::definite(viewport.height)},
                                    rem_size());
+            laid_out_ = true;
             bounds = layout_.layout_bounds(node);
             root.prepaint(bounds, *this, app);
         }
@@ -415,6 +419,7 @@ void Window::present_frame() {
     native_->present(rendered_.scene);
     text_system_->finish_frame();
     drawing_ = false;
+    laid_out_ = false;
 }
 
 void Window::record_frame_time(std::chrono::steady_clock::time_point started) {
@@ -434,6 +439,8 @@ void Window::after_frame() {
     next_frame_callbacks_.clear();
     for (auto& f : callbacks)
         app_.batch([&](App& app) { f(*this, app); });
+    if (std::exchange(redraw_after_frame_, false))
+        refresh();
     if (continuous_)
         native_->request_frame();
 }
@@ -633,8 +640,15 @@ bool Window::is_focused(const FocusHandle& handle) const {
 }
 
 bool Window::contains_focused(const FocusHandle& handle) const {
-    return focus_.contains_focused(handle,
-                                   drawing_ ? next_.dispatch_tree : rendered_.dispatch_tree);
+    if (drawing_) {
+        // While the frame is built, the elements concerned may not have painted yet (a prepaint
+        // callback asks before its own tree paints): until both have, the last frame answers.
+        const DispatchTree& tree = next_.dispatch_tree;
+        auto current = focus_.focused();
+        if (current && tree.node_for_focus(*current) && tree.node_for_focus(handle.id()))
+            return focus_.contains_focused(handle, tree);
+    }
+    return focus_.contains_focused(handle, rendered_.dispatch_tree);
 }
 
 void Window::focus_next() {
@@ -835,7 +849,12 @@ FocusRegistry& focus_registry(App& app) {
 }
 
 std::vector<KeyContext> Window::key_context_stack(std::optional<FocusId> focus) const {
-    return rendered_.dispatch_tree.context_stack_for(focus ? focus : focus_.focused());
+    if (focus)
+        return rendered_.dispatch_tree.context_stack_for(focus);
+    if (rendered_.dispatch_tree.size() == 0)
+        return {};
+    return rendered_.dispatch_tree.context_stack(
+        focus_.focused_node(rendered_.dispatch_tree).value_or(0));
 }
 
 }  // namespace gui

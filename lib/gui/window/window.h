@@ -448,6 +448,11 @@ private:
 
     bool dirty_{true};
     bool drawing_{false};
+    // Set once the frame's root is laid out: what is notified from then on (a paint callback that
+    // finds the pane's size changed what its view shows) was read too early for this frame, and
+    // gets the next one.
+    bool laid_out_{false};
+    bool redraw_after_frame_{false};
     bool continuous_{false};
     uint64_t frame_number_{0};
     Pixels rem_size_{16};

@@ -118,6 +118,52 @@ TEST_F(FrameTest, ClickUpdatesTheViewAndRedraws) {
     EXPECT_EQ(cx.read(counter).clicks, 2);
 }
 
+// What a view learns only once the frame is laid out (a probe of its own size, in prepaint or
+// paint) and notifies about is drawn in the next frame, not left for some later event; a notify
+// while views render stays part of the frame it happens in. And while a frame is built, whether
+// an element holds the focus is answered from the last frame until both have painted.
+TEST_F(FrameTest, ANotifyAfterLayoutGetsTheNextFrame) {
+    struct Probe {
+        FocusHandle outer;
+        FocusHandle inner;
+        float width{0};
+        std::vector<bool> contained;
+        AnyElement render(Window&, Context<Probe>& cx) {
+            auto self = cx.entity();
+            return div()
+                .size_full()
+                .track_focus(outer)
+                .child(canvas(
+                           [self](Bounds<> b, Window& w, App& app) {
+                               app.update(self, [&](Probe& p, Context<Probe>& pcx) {
+                                   p.contained.push_back(w.contains_focused(p.outer));
+                                   if (p.width == b.size.width)
+                                       return;
+                                   p.width = b.size.width;
+                                   pcx.notify();
+                               });
+                           },
+                           nullptr)
+                           .absolute_fill())
+                .child(div().track_focus(inner).size(px(10)))
+                .child(text("width " + std::to_string(static_cast<int>(width))));
+        }
+    };
+    FocusRegistry& registry = focus_registry(cx.app());
+    auto probe = cx.new_entity<Probe>(Probe{registry.create(), registry.create(), 0, {}});
+    auto w = TestWindow::open(cx, root_view(probe), {300, 200});
+    w.window().focus(cx.read(probe).inner);
+    w.run_until_parked();
+    EXPECT_NE(w.element_tree().find("\"width 300\""), std::string::npos) << w.element_tree();
+    w.resize({200, 200});
+    w.run_until_parked();
+    EXPECT_NE(w.element_tree().find("\"width 200\""), std::string::npos) << w.element_tree();
+    const auto& contained = cx.read(probe).contained;
+    ASSERT_GE(contained.size(), 2u);
+    // The first frame had nothing painted before it; every later one asked the frame before.
+    EXPECT_TRUE(std::all_of(contained.begin() + 2, contained.end(), [](bool c) { return c; }));
+}
+
 TEST_F(FrameTest, HoverAndGroupHoverStylesFollowThePointer) {
     auto w = open(cx, [](Window&, Context<Lambda>&) -> AnyElement {
         return div().size_full().child(

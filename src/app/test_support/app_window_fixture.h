@@ -14,6 +14,7 @@
 #include "app/app_window.h"
 #include "app/notices.h"
 #include "app/test_support/pane_kinds.h"
+#include "app/window_parts.h"
 #include "app_state/store.h"
 #include "assets/test_support/ui_environment.h"
 #include "common/actions.h"

@@ -1,7 +1,6 @@
 #include "chat/panels/request_panel.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "agent/unicode_text.h"
 #include "components/button/button.h"
@@ -109,30 +108,6 @@ gui::AnyElement render_request_dots(std::size_t pending) {
 
 }  // namespace
 
-std::string detail_language(std::string_view label) {
-    if (label == "Command")
-        return "bash";
-    const std::filesystem::path path{std::string(label)};
-    const std::string name = path.filename().string();
-    if (name == "Dockerfile" || name == "Containerfile" || name.starts_with("Dockerfile."))
-        return "dockerfile";
-    if (name == ".bashrc" || name == ".bash_profile" || name == ".profile" || name == ".zshrc")
-        return "bash";
-    static const std::pair<const char*, const char*> kByExtension[] = {
-        {".go", "go"},          {".py", "python"},      {".sh", "bash"},
-        {".bash", "bash"},      {".css", "css"},        {".rs", "rust"},
-        {".ts", "typescript"},  {".tsx", "tsx"},        {".js", "javascript"},
-        {".mjs", "javascript"}, {".cjs", "javascript"}, {".jsx", "javascript"},
-        {".html", "html"},      {".htm", "html"},       {".json", "json"},
-    };
-    const std::string ext = path.extension().string();
-    for (const auto& [e, language] : kByExtension) {
-        if (ext == e)
-            return language;
-    }
-    return {};
-}
-
 RequestAnswers::RequestAnswers(agent::AgentRequest request, gui::Window& window,
                                gui::Context<RequestAnswers>& cx)
     : request_(std::move(request)) {
@@ -156,6 +131,7 @@ RequestAnswers::RequestAnswers(agent::AgentRequest request, gui::Window& window,
         questions_.push_back({{}, std::move(input)});
     }
     for (std::size_t i = 0; i < request_.details.size(); ++i) {
+        field_sources_.push_back(detail_source(request_.details[i]));
         field_views_.push_back(cx.app().new_entity<components::text::TextViewState>(
             [](gui::Context<components::text::TextViewState>&) {
                 return components::text::TextViewState();
@@ -262,19 +238,15 @@ gui::AnyElement RequestAnswers::render_approval(gui::Window& window,
                 column = std::move(column).child(gui::div()
                                                      .text_size(gui::abs_rems(0.75f))
                                                      .text_color(gui::rgb(role::muted_text))
-                                                     .child(gui::text(field.label)));
+                                                     .child(gui::text(detail_label(field.label))));
             }
-            const components::text::TextSource source =
-                field.code ? components::text::TextSource::markdown(
-                                 fenced_code_block(field.text, detail_language(field.label)))
-                           : components::text::TextSource::plain(field.text);
             column = std::move(column).child(
                 gui::div()
                     .id(gui::ElementId("approval-field-" + request_.id + "-" + std::to_string(i)))
                     .min_w(gui::px(0))
                     .text_color(gui::rgb(role::bright_text))
-                    .child(components::text::text_view(field_views_[i], source, text_context,
-                                                       window, cx.app())));
+                    .child(components::text::text_view(field_views_[i], field_sources_[i],
+                                                       text_context, window, cx.app())));
             details = std::move(details).child(std::move(column));
         }
         panel.base = std::move(panel.base).child(std::move(details));
@@ -315,7 +287,7 @@ gui::AnyElement RequestAnswers::render_questions(gui::Window& window,
             block = std::move(block).child(gui::div()
                                                .p_x(gui::rems(0.375f))
                                                .pb(gui::rems(0.25f))
-                                               .child(gui::text(*q.description)));
+                                               .child(gui::text(description_text(*q.description))));
         }
         for (std::size_t j = 0; j < q.options.size(); ++j) {
             const agent::QuestionOption& option = q.options[j];
@@ -328,10 +300,11 @@ gui::AnyElement RequestAnswers::render_questions(gui::Window& window,
                                    .flex_col()
                                    .child(gui::text(sanitize_title(option.label)));
             if (!option.description.empty()) {
-                text_column = std::move(text_column)
-                                  .child(gui::div()
-                                             .text_color(gui::rgb(role::muted_text))
-                                             .child(gui::text(option.description)));
+                text_column =
+                    std::move(text_column)
+                        .child(gui::div()
+                                   .text_color(gui::rgb(role::muted_text))
+                                   .child(gui::text(description_text(option.description))));
             }
             auto row =
                 gui::div()

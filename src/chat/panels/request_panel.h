@@ -83,13 +83,11 @@ private:
     agent::AgentRequest request_;
     std::vector<QuestionAnswer> questions_;
     std::vector<gui::Entity<components::text::TextViewState>> field_views_;
+    // What each detail shows, made once: a detail can hold a whole file.
+    std::vector<components::text::TextSource> field_sources_;
     gui::ScrollHandle scroll_;
     std::vector<gui::Subscription> subscriptions_;
     std::size_t pending_ = 1;
 };
-
-// The highlight language of a detail's label read as a file path ("bash" for "Command"); empty
-// when none is known.
-std::string detail_language(std::string_view label);
 
 }  // namespace zephrin::chat::panels

@@ -94,6 +94,27 @@ TEST_F(RequestPanelTest, CommandApproval) {
     EXPECT_TRUE(sent[0].allow);
 }
 
+// What the user approves reads as what runs: the agent's command, the path of a change and its
+// new text show their bidirectional controls as escapes, and the path its line breaks too.
+TEST_F(RequestPanelTest, DetailsShowTheirControlsAsEscapes) {
+    agent::AgentRequest r;
+    r.id = "8";
+    r.kind.tag = agent::RequestKind::Tag::RunCommand;
+    r.tool_kind = agent::ToolKind::Run;
+    r.details = {{"Command", "echo safe\u202E ;rm -rf ~ #", true},
+                 {"src/\u202Elog.js\nx", "let a = 1; // \u2066b\u2069", true},
+                 {"Details", "plain \u202Bnote", false}};
+    open(r);
+    const std::string drawn = tree();
+    EXPECT_EQ(drawn.find("\u202E"), std::string::npos) << drawn;
+    EXPECT_EQ(drawn.find("\u2066"), std::string::npos) << drawn;
+    EXPECT_EQ(drawn.find("\u202B"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("echo safe\\u{202E} ;rm -rf ~ #"), std::string::npos) << drawn;
+    EXPECT_TRUE(shows_text("src/\\u{202E}log.js\\nx")) << drawn;
+    EXPECT_NE(drawn.find("\\u{2066}b\\u{2069}"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("plain \\u{202B}note"), std::string::npos) << drawn;
+}
+
 // A single-choice question keeps exactly the option clicked last; a multiple-choice one toggles.
 TEST_F(RequestPanelTest, OptionClicks) {
     agent::AgentRequest r;
@@ -124,9 +145,15 @@ TEST_F(RequestPanelTest, QuestionTitlesAndOptionsLoseControlCharacters) {
     r.id = "t";
     r.kind = {agent::RequestKind::Tag::Titled, "Pick"};
     r.questions = {question("file", "Delete\u202Etxt.exe\x1b?", {"keep\u2066 it"})};
+    // Descriptions are prose: their bidirectional controls show as escapes.
+    r.questions[0].description = "Removes \u202Eexe.txt";
+    r.questions[0].options[0].description = "Leaves \u2067it";
     open(r);
     EXPECT_TRUE(shows_text("Deletetxt.exe?")) << tree();
     EXPECT_TRUE(shows_text("keep it")) << tree();
+    EXPECT_TRUE(shows_text("Removes \\u{202E}exe.txt")) << tree();
+    EXPECT_TRUE(shows_text("Leaves \\u{2067}it")) << tree();
+    EXPECT_EQ(tree().find("\u202E"), std::string::npos) << tree();
     click("div#answer-option#0");
     click("div#chat-allow");
     ASSERT_EQ(sent.size(), 1u);

@@ -1,9 +1,11 @@
 #include "chat/panels/request_text.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "agent/unicode_text.h"
 #include "base/utf8.h"
+#include "common/visible_name.h"
 #include "components/theme/roles.h"
 
 namespace zephrin::chat::panels {
@@ -58,6 +60,46 @@ std::string fenced_code_block(std::string_view code, std::string_view language) 
     out += '\n';
     out += fence;
     return out;
+}
+
+components::text::TextSource detail_source(const agent::RequestDetail& detail) {
+    std::string shown = common::bidi_controls_visible(detail.text);
+    if (!detail.code)
+        return components::text::TextSource::plain(std::move(shown));
+    return components::text::TextSource::markdown(
+        fenced_code_block(shown, detail_language(detail.label)));
+}
+
+std::string detail_label(std::string_view label) {
+    return common::visible_name(label);
+}
+
+std::string description_text(std::string_view description) {
+    return common::bidi_controls_visible(description);
+}
+
+std::string detail_language(std::string_view label) {
+    if (label == "Command")
+        return "bash";
+    const std::filesystem::path path{std::string(label)};
+    const std::string name = path.filename().string();
+    if (name == "Dockerfile" || name == "Containerfile" || name.starts_with("Dockerfile."))
+        return "dockerfile";
+    if (name == ".bashrc" || name == ".bash_profile" || name == ".profile" || name == ".zshrc")
+        return "bash";
+    static const std::pair<const char*, const char*> kByExtension[] = {
+        {".go", "go"},          {".py", "python"},      {".sh", "bash"},
+        {".bash", "bash"},      {".css", "css"},        {".rs", "rust"},
+        {".ts", "typescript"},  {".tsx", "tsx"},        {".js", "javascript"},
+        {".mjs", "javascript"}, {".cjs", "javascript"}, {".jsx", "javascript"},
+        {".html", "html"},      {".htm", "html"},       {".json", "json"},
+    };
+    const std::string ext = path.extension().string();
+    for (const auto& [e, language] : kByExtension) {
+        if (ext == e)
+            return language;
+    }
+    return {};
 }
 
 std::vector<std::string> question_answers(const std::vector<std::string>& selected,

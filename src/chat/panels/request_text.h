@@ -15,6 +15,7 @@
 
 #include "agent/updates/agent_request.h"
 #include "chat/transcript/text_trim.h"
+#include "components/text/source.h"
 
 namespace zephrin::chat::panels {
 
@@ -27,6 +28,18 @@ std::string request_title_text(const agent::RequestKind& kind);
 // A fenced markdown code block: the fence is one backtick longer than the longest run of
 // backticks in `code`, and at least three.
 std::string fenced_code_block(std::string_view code, std::string_view language);
+
+// What a detail's value shows: markdown of its fenced code block (in the language its label
+// names) for code, plain text otherwise; bidirectional controls as escapes either way.
+components::text::TextSource detail_source(const agent::RequestDetail& detail);
+// A detail's label line ("Details", a file's path, "Change"), control characters as escapes.
+std::string detail_label(std::string_view label);
+// A question's or an option's description: bidirectional controls as escapes.
+std::string description_text(std::string_view description);
+
+// The language of a detail's code block: "bash" for a command, else the one its label names as
+// a file path (empty when none).
+std::string detail_language(std::string_view label);
 
 // The answers of one question: the selected options, else the trimmed free answer when it is not
 // empty, else none. The trimmed text is what is validated and what is sent.

@@ -67,12 +67,17 @@ void FolderChooser::turn(bool opening, gui::TimePoint now) {
 }
 
 void FolderChooser::close(ChatView& view, gui::Window& window, gui::Context<ChatView>& cx) {
+    view.folder_.task_.reset();
+    end(view, window, cx);
+}
+
+void FolderChooser::end(ChatView& view, gui::Window& window, gui::Context<ChatView>& cx) {
     FolderChooser& self = view.folder_;
-    self.task_.reset();
     if (!self.input_)
         return;
     const bool focused = self.input_->read(cx.app()).is_focused(window);
     self.input_.reset();
+    // The field goes with its fold, so the composer's toolbar unfolds again.
     self.turn(false, cx.app().now());
     if (focused)
         view.focus_input(window, cx.app());
@@ -105,12 +110,7 @@ void FolderChooser::chosen_done(ChatView& view, Result<std::filesystem::path> re
     if (!window)
         return;
     self.task_.reset();
-    if (self.input_) {
-        const bool focused = self.input_->read(cx.app()).is_focused(*window);
-        self.input_.reset();
-        if (focused)
-            view.focus_input(*window, cx.app());
-    }
+    end(view, *window, cx);
     ChatController& controller = view.controller();
     if (!result.ok()) {
         controller.set_error(result.error().to_string());

@@ -56,6 +56,10 @@ public:
     void turn(bool opening, gui::TimePoint now);
 
 private:
+    // Every way the chooser closes: the field goes, its fold ends, the composer gets the keys
+    // back when the field had them.
+    static void end(ChatView& view, gui::Window& window, gui::Context<ChatView>& cx);
+
     std::optional<gui::Entity<components::InputState>> input_;
     bool opening_ = false;
     std::optional<gui::TimePoint> transition_;

@@ -188,7 +188,10 @@ struct TestContext {
 // What every protocol test starts from: a folder of its own with a project folder in it, the
 // agent's journal of what it received, a launcher of scripted agents and a context of its own.
 struct AgentRig {
-    explicit AgentRig(std::string_view tag, std::string scenario = "") : dir(tag) {
+    // In memory: the stores sync their commits, and a busy disk's flushes would eat into the
+    // real time the waits allow the agent (a 20 MB transcript is saved more than once).
+    explicit AgentRig(std::string_view tag, std::string scenario = "")
+        : dir(tag, zephrin::testing::memory_backed_folder()) {
         launcher->set_scenario(std::move(scenario));
         std::filesystem::create_directories(work);
     }
@@ -255,7 +258,11 @@ inline Prompt make_prompt(std::uint64_t id, std::string text) {
 // armed since the clock last moved). The real clock only bounds how long the task may take to
 // get there; no timer is waited for.
 inline void advance_when_parked(ManualClock& clock, SteadyClock::duration by) {
-    (void)clock.await_waiter(clock.now() + by, std::chrono::seconds(60));
+    if (!clock.await_waiter(clock.now() + by, std::chrono::seconds(60))) {
+        ADD_FAILURE() << "nothing waited for a deadline "
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(by).count()
+                      << " ms ahead within 60 s";
+    }
     clock.advance(by);
 }
 

@@ -1,9 +1,9 @@
-// The window's side of updates: the answer to "Check for updates", the update control in the
-// sidebar, and the update notice with its dismiss button.
+#include "app/update_control.h"
 
 #include "alerts/alerts.h"
-#include "app/app_window.h"
-#include "app/app_window_parts.h"
+#include "app/alerts_host.h"
+#include "app/window_frame.h"
+#include "app/window_services.h"
 #include "components/icon.h"
 #include "components/theme/roles.h"
 #include "gui/element/div.h"
@@ -21,7 +21,7 @@ gui::Hsla with_alpha(uint32_t rgb, uint8_t alpha) {
     return gui::rgba((rgb << 8) | alpha);
 }
 
-gui::Task<void> show_update_check_result(gui::WeakEntity<AppWindow> self, gui::App& app,
+gui::Task<void> show_update_check_result(WindowLink link, AlertsHost& alerts, gui::App& app,
                                          gui::Task<updater::CheckOutcome> check) {
     updater::CheckOutcome outcome = co_await check;
     std::optional<alerts::AlertContent> content;
@@ -38,21 +38,24 @@ gui::Task<void> show_update_check_result(gui::WeakEntity<AppWindow> self, gui::A
         case updater::CheckOutcome::UpdateKnown:
             co_return;
     }
-    (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>&) { w.push_alert(*content); });
+    (void)link.update(
+        app, [&] { alerts.push(*content); }, WindowLink::Redraw::No);
 }
 
 }  // namespace
 
-void AppWindow::push_alert(alerts::AlertContent content) {
-    parts_->alerts.push(std::move(content), *app_);
+void UpdateControl::install(WindowServices& window, AlertsHost& alerts) {
+    window_ = &window;
+    alerts_ = &alerts;
 }
 
-void AppWindow::check_for_updates() {
-    auto check = Updater::check_for_updates(*app_, true);
-    if (!check || !self_)
+void UpdateControl::check_for_updates() {
+    gui::App& app = window_->app();
+    auto check = Updater::check_for_updates(app, true);
+    if (!check)
         return;
-    app_->foreground_executor()
-        .spawn(show_update_check_result(*self_, *app_, std::move(*check)))
+    app.foreground_executor()
+        .spawn(show_update_check_result(window_->link(), *alerts_, app, std::move(*check)))
         .detach();
 }
 
@@ -128,10 +131,11 @@ gui::AnyElement render_update_button(std::string id, gui::App& app) {
     return gui::div();
 }
 
-gui::AnyElement AppWindow::render_update(const Frame& frame) {
-    if (!app_->has_global<Updater>())
+gui::AnyElement UpdateControl::render(const Frame& frame) const {
+    gui::App& app = window_->app();
+    if (!app.has_global<Updater>())
         return gui::div();
-    const Updater& u = Updater::global(*app_);
+    const Updater& u = Updater::global(app);
     auto layer = gui::div().absolute().left(gui::px(0)).top(gui::px(0)).size_full();
     bool shown = u.status != UpdateStatus::Idle || (u.checking && *u.checking);
     if (shown && frame.with_tabs && !frame.bar) {
@@ -139,7 +143,7 @@ gui::AnyElement AppWindow::render_update(const Frame& frame) {
                                            .absolute()
                                            .left(gui::px(12))
                                            .bottom(gui::px(48))
-                                           .child(render_update_button("sidebar-update", *app_)));
+                                           .child(render_update_button("sidebar-update", app)));
     }
     if (u.notice_visible && u.status != UpdateStatus::Idle) {
         std::string title = u.release ? "Zephrin " + u.release->version : std::string("Zephrin");
@@ -169,7 +173,7 @@ gui::AnyElement AppWindow::render_update(const Frame& frame) {
                                            .text_size(gui::abs_rems(0.8125f))
                                            .text_color(gui::rgb(role::bright_text))
                                            .child(gui::text(std::move(title)))
-                                           .child(render_update_button("notice-update", *app_))
+                                           .child(render_update_button("notice-update", app))
                                            .child(std::move(dismiss)));
     }
     return layer;

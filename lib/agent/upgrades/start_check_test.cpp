@@ -1,0 +1,107 @@
+#include "agent/upgrades/start_check.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "agent/test_support/fake_tools.h"
+#include "base/testing/env.h"
+#include "base/testing/files.h"
+
+namespace zephrin::agent {
+namespace {
+
+using zephrin::testing::TempDir;
+
+class StartCheckTest : public ::testing::Test {
+protected:
+    TempDir dir{"start-check"};
+
+    // A module file (".mjs") for a script that imports.
+    ChildCommand node_running(const std::string& script) {
+        auto node = find_executable(agent_search_path(), "node");
+        EXPECT_TRUE(node) << "node is not on the search path";
+        auto file = dir / (script.rfind("import ", 0) == 0 ? "adapter.mjs" : "adapter.js");
+        zephrin::testing::write_file(file, script);
+        ChildCommand command;
+        command.program = node.value_or("node");
+        command.args = {file.string()};
+        return command;
+    }
+};
+
+TEST_F(StartCheckTest, AnAdapterPassesOnlyByAnsweringInitialize) {
+    struct Case {
+        const char* what;
+        std::string script;
+        std::optional<std::string> error;
+    } cases[] = {
+        {"answers", testing::kAnsweringAdapter, std::nullopt},
+        {"says other things first",
+         "process.stdout.write('starting\\n{\"jsonrpc\":\"2.0\",\"method\":\"x\",\"id\":1}\\n"
+         "{\"jsonrpc\":\"2.0\",\"id\":7,\"result\":{}}\\n');\n" +
+             std::string(testing::kAnsweringAdapter),
+         std::nullopt},
+        {"cannot load on this Node.js",
+         "import { noSuchExport } from 'node:zlib';\nconsole.log(noSuchExport);\n",
+         "it ended with exit status 1 before it answered: SyntaxError: The requested module "
+         "'node:zlib' does not provide an export named 'noSuchExport'"},
+        {"ends without a word", "process.exit(3);\n",
+         "it ended with exit status 3 before it answered"},
+        {"ends its output and then itself",
+         "require('node:fs').closeSync(1); setTimeout(() => { process.stderr.write('bye\\n'); "
+         "process.exit(4); }, 200);\n",
+         "it ended with exit status 4 before it answered: bye"},
+        {"refuses",
+         "require('node:readline').createInterface({ input: process.stdin }).on('line', (l) => "
+         "process.stdout.write(JSON.stringify({ jsonrpc: '2.0', id: JSON.parse(l).id, error: "
+         "{ code: -32603, message: 'no config' } }) + '\\n'));\n",
+         "it refused to start: no config"},
+    };
+    for (const Case& c : cases) {
+        ChildCommand command = node_running(c.script);
+        auto result = check_adapter_starts(command, std::chrono::minutes(2), ChildCancel{});
+        if (c.error) {
+            ASSERT_FALSE(result.ok()) << c.what;
+            EXPECT_EQ(result.error().to_string(), *c.error) << c.what;
+        } else {
+            EXPECT_TRUE(result.ok()) << c.what << ": " << result.error().to_string();
+        }
+    }
+}
+
+// The adapter gets as long as a chat gives it, on the clock the check is handed.
+TEST_F(StartCheckTest, AnAdapterThatStaysSilentFailsAtTheBound) {
+    ChildCommand command = node_running("setInterval(() => {}, 1000);\n");
+    ManualClock clock;
+    const auto bound = std::chrono::seconds(30);
+    const SteadyTime deadline = clock.now() + bound;
+    auto checked = std::async(std::launch::async, [&] {
+        return check_adapter_starts(command, bound, ChildCancel{}, clock);
+    });
+    ASSERT_TRUE(clock.await_waiter(deadline, std::chrono::minutes(2)))
+        << "the check never waited for its answer";
+    clock.advance(bound);
+    auto result = checked.get();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().to_string(), "it did not answer within 30 seconds");
+}
+
+TEST_F(StartCheckTest, ACancelEndsTheCheck) {
+    ChildCommand command = node_running("setInterval(() => {}, 1000);\n");
+    ManualClock clock;
+    ChildCancel cancel;
+    const SteadyTime deadline = clock.now() + std::chrono::seconds(30);
+    auto checked = std::async(std::launch::async, [&] {
+        return check_adapter_starts(command, std::chrono::seconds(30), cancel, clock);
+    });
+    ASSERT_TRUE(clock.await_waiter(deadline, std::chrono::minutes(2)))
+        << "the check never waited for its answer";
+    cancel.cancel();
+    auto result = checked.get();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().to_string(), kChildCancelled);
+}
+
+}  // namespace
+}  // namespace zephrin::agent
