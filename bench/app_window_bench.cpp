@@ -153,7 +153,7 @@ struct SixteenPanes {
         cx.update(window, [](app::AppWindow& w, gui::Context<app::AppWindow>&) {
             w.parts().opener.new_tab();
             for (int i = 1; i < 16; ++i)
-                w.split(i % 2 ? layout::PaneSide::Right : layout::PaneSide::Down);
+                w.parts().panes.split(i % 2 ? layout::PaneSide::Right : layout::PaneSide::Down);
         });
         test_window.emplace(gui::TestWindow::open(cx, gui::root_view(window), {1100, 740}));
         test_window->window().set_record_element_tree(false);

@@ -13,7 +13,10 @@
 //
 // The pane's work off the main thread runs on the test dispatcher's one thread (the two sides'
 // reads still overlap), so the figure is what the work costs without the overlap of comparing and
-// drawing a real machine gives.
+// drawing a real machine gives. The pane is drawn in a test window: the event loop, the tab
+// switch and the presentation of the frame are outside these clocks, and the output says so;
+// bench/diff-tab-click times the click on a tab to the rows on screen in the real window, with
+// this program's --prepare-window and --peer as its helpers.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "app_state/store.h"
 #include "assets/assets.h"
 #include "base/testing/env.h"
 #include "components/highlighter/language_registry.h"
@@ -42,7 +46,9 @@
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
 #include "peer_read.h"
+#include "settings/config.h"
 #include "settings/settings_global.h"
+#include "workbench/workbench.h"
 
 namespace {
 
@@ -230,11 +236,76 @@ void print_figure(const char* what, const std::vector<double>& ours,
     const double a = bench::median(ours), b = bench::median(peer);
     std::printf("%s (median of %zu alternated rounds)\n", what, ours.size());
     std::printf("  ours     %8.1f ms\n  git diff %8.1f ms\n  ratio    %8.1f x\n", a, b, a / b);
+    std::printf(
+        "  (a test window: no event loop, tab switch or presented frame in the clock; "
+        "bench/diff-tab-click times those)\n");
+}
+
+// A repository holding big.rs as committed, changed in the working tree when `changed`.
+void make_repository(const fs::path& root, bool changed) {
+    fs::create_directories(root);
+    run(root, {"init", "-q", "-b", "main"});
+    std::ofstream(root / "big.rs", std::ios::binary) << rust_file(97);
+    run(root, {"add", "big.rs"});
+    run(root, {"-c", "user.name=B", "-c", "user.email=b@example.com", "commit", "-q", "-m", "x"});
+    if (changed)
+        std::ofstream(root / "big.rs", std::ios::binary) << rust_file(89);
+}
+
+// The state bench/diff-tab-click starts the application on: in DIR/state, one workspace with two
+// tabs, each one diff pane of big.rs: the shown one of DIR/same (no change: "No text changes"),
+// the other of DIR/changed (the 5,000 changed lines), a repository nothing else holds.
+int prepare_window(const fs::path& dir) {
+    using namespace zephrin::app_state;
+    const fs::path state = dir / "state", project = dir / "project";
+    fs::create_directories(state);
+    fs::create_directories(project);
+    make_repository(dir / "same", false);
+    make_repository(dir / "changed", true);
+    auto config = settings::Config::make_default();
+    config.terms_acceptance = settings::Acceptance{"2026-10-16", "2026-12-17T00:00:00Z"};
+    config.onboarding_complete = true;
+    if (auto written = settings::write_settings_file(state / "config.json", config);
+        !written.ok()) {
+        std::fprintf(stderr, "%s\n", written.error().to_string().c_str());
+        return 1;
+    }
+    SessionState session;
+    session.workspaces.push_back(workbench::Workbench::new_workspace(1, project));
+    for (const char* repo : {"same", "changed"}) {
+        TabState tab;
+        tab.workspace = 1;
+        tab.idle_deadline = AwakeTime{1'000'000, 0};
+        tab.pane_group.directory = project;
+        tab.pane_group.layout = {LayoutNode{PaneNode{1}}, 1, 2};
+        tab.pane_group.panes.emplace_back(1,
+                                          DiffRequest{fs::canonical(dir / repo), "big.rs", false});
+        session.tabs.push_back(std::move(tab));
+    }
+    session.active_workspace = 1;
+    session.active = 0;
+    auto launched =
+        open_store_at_launch(std::make_shared<agent::AgentStores>(), state, default_checkpoint);
+    if (!launched.store.has_writer()) {
+        std::fprintf(stderr, "cannot open the session store in %s\n", state.c_str());
+        return 1;
+    }
+    launched.store.save_snapshot(std::make_shared<const SessionState>(std::move(session)));
+    return 0;  // the store flushes as it goes
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // bench/diff-tab-click's helpers: the state it starts the application on, and one round of
+    // the peer ("peer <ms>").
+    if (argc == 3 && std::strcmp(argv[1], "--prepare-window") == 0)
+        return prepare_window(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--peer") == 0) {
+        const double took = peer_round(argv[2]);
+        std::printf("peer %.3f\n", took);
+        return took < 0 ? 1 : 0;
+    }
     if (argc >= 3 && std::strcmp(argv[1], "--first-diff") == 0)
         return first_diff_child(argv[2],
                                 argc >= 4 && std::strcmp(argv[3], "--lookup-at-launch") == 0);

@@ -188,15 +188,25 @@ gui::Entity<AppWindow> AppWindow::create(gui::App& app, app_state::AwakeClock& c
 void AppWindow::install(gui::Context<AppWindow>& cx) {
     self_ = cx.weak_entity();
     gui::App* app = &cx.app();
-    link_ = WindowLink([weak = cx.weak_entity()](gui::App& a, const std::function<bool()>& body) {
-        return weak
-            .update(a,
-                    [&](AppWindow&, gui::Context<AppWindow>& c) {
-                        if (body())
-                            c.notify();
-                    })
-            .ok();
-    });
+    link_ = WindowLink(
+        [weak = cx.weak_entity()](gui::App& a, const std::function<bool()>& body) {
+            return weak
+                .update(a,
+                        [&](AppWindow&, gui::Context<AppWindow>& c) {
+                            if (body())
+                                c.notify();
+                        })
+                .ok();
+        },
+        [weak = cx.weak_entity()](const gui::App& a, const std::function<void()>& body) {
+            return weak
+                .read_with(a,
+                           [&](const AppWindow&, const gui::App&) {
+                               body();
+                               return true;
+                           })
+                .has_value();
+        });
     // The window sits in its entity now, at an address that stays; the model it owns holds the
     // restore, so neither outlives the other.
     workbench_.restore_archived_terminals = [this](pane_group::PaneGroup& group) {
@@ -228,7 +238,7 @@ void AppWindow::install(gui::Context<AppWindow>& cx) {
             // only finds the pane that holds it.
             a.defer([weak, content = &content, signal](gui::App& app) {
                 (void)weak.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                    w.on_pane_signal(content, signal);
+                    w.parts_->panes.on_signal(content, signal);
                     c.notify();
                 });
             });
@@ -273,6 +283,8 @@ void AppWindow::install(gui::Context<AppWindow>& cx) {
     parts_->reopen.install(*this, parts_->modal, parts_->opener, parts_->notices);
     parts_->idle.install(*this, parts_->timers);
     parts_->alerts.install(*this, parts_->chrome);
+    parts_->panes.install(*this, parts_->saves, parts_->opener, parts_->documents, parts_->reopen,
+                          parts_->alerts);
     parts_->updates.install(*this, parts_->alerts);
 }
 
@@ -289,12 +301,6 @@ app_state::SessionState AppWindow::session_snapshot() const {
     app_state::SessionState state = workbench_.session_state(geometry_);
     parts_->file_sidebars.record_roots(state, *app_);
     return state;
-}
-
-void AppWindow::dismiss_tab_popups() {
-    close_pane_menu();
-    if (workbench::Tab* t = workbench_.tab(workbench_.active_tab); t && t->pane_group)
-        t->pane_group->dismiss_transients();
 }
 
 float AppWindow::follow_debug_panel(gui::Window& window, gui::Context<AppWindow>& cx) {
@@ -337,7 +343,7 @@ float AppWindow::follow_debug_panel(gui::Window& window, gui::Context<AppWindow>
 void AppWindow::open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWindow>& cx) {
     if (!parts_->modal.slot().is<modal::None>())
         return;
-    close_pane_menu();
+    parts_->panes.close_menu();
     auto sections = keyboard_shortcuts::build_sections(cx.app().default_global<gui::Keymap>());
     auto view = cx.app().new_entity<keyboard_shortcuts::KeyboardShortcuts>(
         [&](gui::Context<keyboard_shortcuts::KeyboardShortcuts>& vcx) {
@@ -398,15 +404,15 @@ void AppWindow::quit_application() {
 
 void AppWindow::clear_for_overlay(Clear what) {
     if (what == Clear::PaneMenu) {
-        close_pane_menu();
+        parts_->panes.close_menu();
         return;
     }
-    dismiss_tab_popups();
+    parts_->panes.dismiss_popups();
     parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
 }
 
 void AppWindow::open_chat(app_state::ChatState chat) {
-    on_pane_signal(nullptr, pane_group::pane_signal::OpenChat{std::move(chat)});
+    parts_->panes.on_signal(nullptr, pane_group::pane_signal::OpenChat{std::move(chat)});
 }
 
 void AppWindow::switch_workspace(uint32_t id) {
@@ -457,7 +463,7 @@ void AppWindow::begin_quit() {
     parts_->timers.stop();
     parts_->notice_watch.stop();
     notice_waking_.stop();
-    parts_->divider_drag.reset();
+    parts_->panes.drop_divider_drag();
     parts_->alerts.stop();
 }
 
@@ -480,16 +486,6 @@ void AppWindow::release_pane_groups() {
     for (auto& tab : workbench_.tabs)
         if (tab.pane_group)
             tab.pane_group->release();
-}
-
-void AppWindow::split(layout::PaneSide side) {
-    workbench::Tab* t = workbench_.tab(workbench_.active_tab);
-    if (!t || !t->pane_group)
-        return;
-    auto [kind, font] = new_pane_choice(*app_);
-    t->pane_group->split(side, kind, font);
-    workbench_.mark_used(t->id);
-    save_session();
 }
 
 void AppWindow::activate_tab(uint32_t id) {
@@ -668,67 +664,27 @@ std::optional<gui::AnyElement> AppWindow::window_drag_layer(const Frame& frame,
     return gui::AnyElement(std::move(layer));
 }
 
-void AppWindow::keys_to_window_if_lost(gui::Window& window, gui::WeakEntity<AppWindow> self) {
+void AppWindow::keys_to_window_if_lost(gui::Window& window) {
     // Once this frame is up, keys held by nothing drawn go to the window.
-    window.on_next_frame([self](gui::Window& w, gui::App& a) {
-        (void)self.update(a, [&](AppWindow& aw, gui::Context<AppWindow>&) {
-            // Menus and popups keep theirs.
-            bool popup = aw.parts_->pane_menu || aw.parts_->chrome.popup_open(a);
-            if (aw.focus_ && !popup && (!w.focused() || !w.contains_focused(*aw.focus_)))
-                w.focus(*aw.focus_);
-        });
-    });
-}
-
-uint64_t AppWindow::pane_builds() const {
-    return parts_->pane_host ? app_->read(*parts_->pane_host).builds : 0;
-}
-
-gui::AnyElement AppWindow::pane_group_view(pane_group::PaneGroup& group, uint32_t tab,
-                                           const Frame& frame,
-                                           pane_group::PaneGroupHandlers handlers, bool attached,
-                                           gui::Window& window, gui::Context<AppWindow>& cx) {
-    if (!parts_->pane_host) {
-        parts_->pane_host = cx.app().new_entity<PaneGroupHost>(PaneGroupHost{});
-        parts_->pane_host->update(
-            cx.app(), [self = cx.weak_entity()](PaneGroupHost& h, gui::Context<PaneGroupHost>&) {
-                h.read_owner = [self](gui::App& app) {
-                    if (auto owner = self.upgrade())
-                        (void)app.read(*owner);
-                };
+    window.on_next_frame(
+        [self = self_.value_or(gui::WeakEntity<AppWindow>())](gui::Window& w, gui::App& a) {
+            (void)self.update(a, [&](AppWindow& aw, gui::Context<AppWindow>&) {
+                // Menus and popups keep theirs.
+                bool popup = aw.parts_->panes.menu_open() || aw.parts_->chrome.popup_open(a);
+                if (aw.focus_ && !popup && (!w.focused() || !w.contains_focused(*aw.focus_)))
+                    w.focus(*aw.focus_);
             });
-    }
-    PaneGroupHostKey key{tab,          group.uid(), frame.pane_rect, frame.scale, window.rem_size(),
-                         group.accent, group.pinned};
-    if (const auto* settings = cx.app().try_global<settings::Settings>()) {
-        const auto& config = settings->config();
-        key.pane_borders = config.pane_borders;
-        key.finished_outline =
-            config.agent_finished_indicator == settings::AgentFinishedIndicator::Outline;
-        key.transparent = config.transparent_background;
-        key.title_bar =
-            config.vertical_tabs && !config.file_tree_on_left && !window.native().is_fullscreen();
-    }
-    // What the frames read from the panes' own views, which change without notifying the window.
-    std::vector<PaneFrameFacts> facts = pane_frame_facts(group);
-    // Built again for a new place, size or tab; built every frame while something in the panes
-    // moves with time or with the pointer, and once more after it stopped.
-    bool moving = parts_->divider_drag.has_value() || window.has_active_drag();
-    const gui::TimePoint now = cx.app().now();
-    for (const auto& [pane, item] : group.panes())
-        moving = moving || group.flash_on(pane, now).has_value();
-    const bool rebuild = attached || moving || pane_host_moved_ || parts_->pane_host_key != key ||
-                         parts_->pane_host_facts != facts;
-    parts_->pane_host_key = key;
-    parts_->pane_host_facts = std::move(facts);
-    pane_host_moved_ = moving;
-    parts_->pane_host->update(cx.app(), [&](PaneGroupHost& h, gui::Context<PaneGroupHost>&) {
-        h.build = [&group, rect = frame.pane_rect, scale = frame.scale, drag = parts_->divider_drag,
-                   handlers = std::move(handlers)](gui::Window& w) mutable {
-            return pane_group::render_pane_group(group, rect, scale, drag, std::move(handlers), w);
-        };
-    });
-    return gui::cached_view(*parts_->pane_host).force_repaint(rebuild);
+        });
+}
+
+gui::Window* AppWindow::raise_main_window() {
+    gui::Window* main = gui::find_window(*app_, window_id_);
+    if (!main)
+        return nullptr;
+    main->activate();
+    if (focus_)
+        main->focus(*focus_);
+    return main;
 }
 
 void AppWindow::save_after_frame(gui::Window& window) {
@@ -757,11 +713,7 @@ void AppWindow::prepare_frame(gui::Window& window, gui::Context<AppWindow>& cx) 
         keys_next_.window = false;
         window.focus(*focus_);
     }
-    if (pending_menu_focus_ && parts_->pane_menu) {
-        // The new menu takes the keys; the window's own focus comes back when it closes.
-        pending_menu_focus_ = false;
-        window.focus(cx.app().read(parts_->pane_menu->menu).focus_handle());
-    }
+    parts_->panes.focus_new_menu(window);
     // What the chrome keeps for the window it draws in: the filter field needs the window, and
     // the sidebars of closed workspaces go before any is drawn.
     ensure_filter_input(window);
@@ -782,8 +734,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     if (insets.animating)
         window.request_animation_frame();
     Frame frame = window_frame(insets, size.height, workbench_.page);
-    last_pane_rect_ = frame.pane_rect;
-    last_pane_scale_ = frame.scale;
+    parts_->panes.place(frame.pane_rect, frame.scale);
     auto self = cx.weak_entity();
     gui::App* app = &cx.app();
     auto update = [self, app](auto f) {
@@ -798,11 +749,11 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     // The pane that had the keys is not drawn on the home or settings page, and keys held by
     // nothing drawn would reach none of the window's own bindings.
     if (workbench_.page != Page::Tabs && workbench_.page != page_shown_)
-        keys_to_window_if_lost(window, cx.weak_entity());
+        keys_to_window_if_lost(window);
     page_shown_ = workbench_.page;
     // The kept panes are built again whenever the panes come back on screen.
     if (workbench_.page != Page::Tabs || !(active && active->pane_group))
-        parts_->pane_host_key.reset();
+        parts_->panes.forget_kept_tree();
     if (workbench_.page == Page::Home) {
         page = home::render_home(
             workbench_, frame.pane_rect,
@@ -817,40 +768,11 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     } else if (workbench_.page == Page::Settings) {
         page = render_settings_page(frame.pane_rect, new_pane_control_, window, cx.app());
     } else if (active && active->pane_group) {
-        uint32_t tab_id = active->id;
-        workbench::Tab& shown = *workbench_.tab(tab_id);
-        auto live_panes = [&] {
-            size_t n = 0;
-            for (const auto& [pane, item] : shown.pane_group->panes())
-                n += item.live() ? 1 : 0;
-            return n;
-        };
-        const size_t live_before = live_panes();
-        shown.pane_group->attach_contents(window, cx.app());
-        // A pane that got its view just now was drawn as a placeholder in the kept tree.
-        const bool attached = live_panes() != live_before;
-        // The panes draw their activity marks in the colour of the tab's workspace.
-        const workbench::Workspace* home_space =
-            shown.workspace ? workbench_.workspace(*shown.workspace) : nullptr;
-        shown.pane_group->accent =
-            home_space && home_space->color ? *home_space->color : pane_group::kDefaultAccent;
-        shown.pane_group->pinned = shown.pinned;
-        auto handlers = pane_handlers(tab_id, self, app);
-        auto& group = *active->pane_group;
-        if (keys_next_.pane) {
-            keys_next_.pane = false;
-            group.focus_active(window);
-            // A pane that takes no keys (a placeholder) leaves them where they were, perhaps with
-            // a view of the tab before that is no longer drawn, or with nothing at all once an
-            // overlay's input went away.
-            keys_to_window_if_lost(window, self);
-        }
-        page = gui::div().absolute().left(px(0)).top(px(0)).size_full().child(
-            pane_group_view(group, tab_id, frame, std::move(handlers), attached, window, cx));
+        page = parts_->panes.render(*workbench_.tab(active->id), frame, window);
     } else {
         // The view of the tab that closed last may have held the keys.
         if (!empty_view_shown_)
-            keys_to_window_if_lost(window, self);
+            keys_to_window_if_lost(window);
         page = empty_tab_view(frame.pane_rect, window, cx.app());
     }
     empty_view_shown_ = workbench_.page == Page::Tabs && !(active && active->pane_group);
@@ -934,7 +856,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     if (workbench_.page == Page::Tabs && insets.file_tree_shown)
         root = std::move(root).child(parts_->file_sidebars.render(insets));
     root = std::move(root)
-               .child(render_pane_menu())
+               .child(parts_->panes.render_menu())
                .child(render_tab_strip(frame, window, std::move(open_shortcuts)))
                .child(gui::div()
                           .id("sidebar-divider")

@@ -163,12 +163,6 @@ public:
     // The context menus of a tab row and of a workspace, at `at` in the window.
     void open_tab_menu(gui::Point<> at, uint32_t tab);
     void open_workspace_menu(gui::Point<> at, uint32_t workspace);
-    void split(layout::PaneSide side);
-
-    // A path the file search picked: a folder in a file browser, a file in its open document's
-    // tab (restored and not yet shown included) or a new one.
-    // After the next frame, gives the window the keys when nothing drawn holds them.
-    void keys_to_window_if_lost(gui::Window& window, gui::WeakEntity<AppWindow> self);
 
     void activate_tab(uint32_t id) override;
     void activate_workspace(uint32_t id) override;
@@ -177,11 +171,6 @@ public:
     // The tabs Ctrl+digit counts through: the sidebar's rows under its filter with vertical tabs,
     // else the tabs the bar shows.
     std::vector<uint32_t> digit_tab_ids() const;
-
-    // Pop-out windows: the pane of `tab` moves into its own window, or comes back to its tile
-    // (with `activate`, its tab comes to the front with the pane focused).
-    void pop_out(uint32_t tab, uint32_t pane);
-    void return_popout(uint32_t tab, uint32_t pane, bool activate);
 
     // The tab chrome (app_window_tabs.cpp): what the sidebar's events do, and the inline rename.
     void handle_tab_strip_event(const tab_strip::TabStripEvent& event);
@@ -196,23 +185,12 @@ public:
     void refresh_after_settings() override;
     // The in-app tour's step: 3 waits for a new tab, 6 means the tour is over.
     uint8_t tour_step() const;
-    // How many times the active tab's panes were built into elements.
-    uint64_t pane_builds() const;
     // Builds the keyboard shortcuts overlay from the live keymap and shows it.
     void open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWindow>& cx);
     // The window's alert cards (created with the first frame).
     const std::optional<gui::Entity<alerts::Alerts>>& alerts() const;
     ~AppWindow();
     AppWindow(AppWindow&&) noexcept;
-    // An agent in one of the tab's panes started working: the tab counts as used, leaves preview
-    // and, in the sidebar, moves to the top (below the pinned tabs unless pinned itself).
-    void agent_started(uint32_t tab);
-    // What a pane's menu or frame button asks of pane `pane` in `tab`.
-    void run_pane_action(uint32_t tab, uint32_t pane, pane_group::PaneAction action,
-                         uint8_t argument);
-    // A pane of the tab was pressed or scrolled: the tab counts as used from now, and a dormant
-    // one is live again.
-    void pane_group_used(uint32_t tab);
     // Shows a message to the user until it is clicked away.
     void post_notice(std::string text);
     // Everything waiting on the watched notice channels becomes a notice.
@@ -244,43 +222,6 @@ private:
     static session_restore::ChatInputs stored_chat_inputs(gui::App& app);
     void schedule_label_refresh(gui::Context<AppWindow>& cx);
 
-    // Panes (app_window_panes.cpp): the handlers the active tab's panes call, the actions and
-    // events of their menus and buttons, and the pane menu on screen.
-    pane_group::PaneGroupHandlers pane_handlers(uint32_t tab, gui::WeakEntity<AppWindow> self,
-                                                gui::App* app);
-    void apply_pane_event(uint32_t tab, const pane_group::PaneGroupEvent& event);
-    // Joins the panes of the tab `dropped` to the pane `place` names in `target_tab`; the
-    // dropped tab is gone afterwards. Refused (nothing changes) when the panes do not fit.
-    void drop_tab_on_pane(uint32_t target_tab, uint32_t dropped, pane_group::TabDropPlace place);
-    std::shared_ptr<pane_group::PopoutLink> popout_link(uint32_t tab, uint32_t pane);
-    // Brings the main window to the front with the window's own view focused.
-    gui::Window* raise_main_window();
-    void open_pane_menu(uint32_t tab, uint32_t pane, gui::Point<> at, bool convert_only,
-                        gui::WeakEntity<AppWindow> self, gui::App& app);
-    void open_diff_options(uint32_t tab, uint32_t pane, gui::Point<> at,
-                           gui::WeakEntity<AppWindow> self, gui::App& app);
-    // Shows `menu` for a pane of `tab` in place of any pane menu; `marked` is the pane whose
-    // controls stay unfolded while it is open.
-    void show_pane_menu(uint32_t tab, gui::Entity<components::menu::PopupMenu> menu,
-                        gui::Point<> at, std::optional<uint32_t> marked,
-                        gui::WeakEntity<AppWindow> self, gui::App& app);
-    void close_pane_menu();
-    // Before an overlay opens: the pane menu closes and the active tab's panes forget their
-    // hover, menu and drop target.
-    void dismiss_tab_popups();
-    gui::AnyElement render_pane_menu() const;
-    // What a pane's view told the window: its shell ended, its agent started or stopped.
-    void on_pane_signal(const pane_group::PaneContent* content,
-                        const pane_group::PaneSignal& signal);
-    // The tab takes pane `pane`'s agent title when it has no title or that pane's; none clears the
-    // pane's own title. A title the user gave, or another pane's, stays.
-    void set_agent_title(workbench::Tab& tab, uint32_t pane,
-                         const std::optional<std::string>& title);
-    // The active tab's panes, embedded as a cached view that keeps their tree between frames
-    // while nothing they show has changed.
-    gui::AnyElement pane_group_view(pane_group::PaneGroup& group, uint32_t tab, const Frame& frame,
-                                    pane_group::PaneGroupHandlers handlers, bool attached,
-                                    gui::Window& window, gui::Context<AppWindow>& cx);
     // Shows the workspace dialog, whose answer `apply_workspace_choice` takes with `mode` and `id`.
     void show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint32_t id,
                                workbench::WorkspaceDialogSeed seed);
@@ -298,8 +239,6 @@ private:
     // The window's action listeners (commands.cpp), attached to the root element at each render.
     gui::Div register_root_actions(gui::Div root, gui::Context<AppWindow>& cx);
     void reset_sidebar_list_state();
-    // Moves activation to the pane beside the active one toward `side`, and focuses it.
-    void move_focus_to_pane(Side side);
     // Opens or drops the developer tools panel as the setting says; its width when open.
     float follow_debug_panel(gui::Window& window, gui::Context<AppWindow>& cx);
 
@@ -319,6 +258,8 @@ private:
     const WindowLink& link() const override { return link_; }
     bool quitting() const override { return quitting_; }
     KeysNext& keys_next() override { return keys_next_; }
+    void keys_to_window_if_lost(gui::Window& window) override;
+    gui::Window* raise_main_window() override;
     void quit_application() override;
 
     // ---- ModalLayer::Delegate, where the answers of the modal layer's overlays go
@@ -347,18 +288,14 @@ private:
     app_state::WindowState geometry_;
     app_state::Store* store_;
     std::optional<gui::FocusHandle> focus_;
-    bool pane_host_moved_{false};
-    bool pending_menu_focus_{false};
     // Where the keys go at the next frame.
     KeysNext keys_next_;
     // The last frame showed the empty tab view.
     bool empty_view_shown_{false};
     // The page the last frame drew: a page that opens takes the keys from the panes it hides.
     workbench::Page page_shown_{workbench::Page::Tabs};
-    layout::Rect last_pane_rect_;
     // The settings page's new-pane control, whose highlight moves between frames.
     ui::Segmented new_pane_control_;
-    float last_pane_scale_{1};
     bool quitting_{false};
     user_notice::Waking notice_waking_;
 };

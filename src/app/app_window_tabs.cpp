@@ -107,7 +107,7 @@ void AppWindow::open_new_tab_menu(gui::Point<> at) {
     gui::Window* window = gui::find_window(*app_, window_id_);
     if (!window || !self_ || quitting_ || !parts_->modal.slot().is<modal::None>())
         return;
-    close_pane_menu();
+    parts_->panes.close_menu();
     namespace wt = workbench::texts;
     using Kind = pane_group::NewPaneKind;
     struct Choice {
@@ -222,7 +222,7 @@ void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
     const workbench::Tab* t = workbench_.tab(id);
     if (!t || !self_ || quitting_ || !parts_->modal.slot().is<modal::None>())
         return;
-    close_pane_menu();
+    parts_->panes.close_menu();
     namespace tt = tab_strip::texts;
     auto self = *self_;
     std::vector<popup::MenuEntry> entries;
@@ -240,7 +240,7 @@ void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
                                     [self, id, pane, action](gui::Window&, gui::App& a) {
                                         (void)self.update(
                                             a, [&](AppWindow& w, gui::Context<AppWindow>& cx) {
-                                                w.run_pane_action(id, pane, action, 0);
+                                                w.parts_->panes.run_action(id, pane, action, 0);
                                                 cx.notify();
                                             });
                                     });
@@ -276,7 +276,7 @@ void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
 void AppWindow::open_workspace_menu(gui::Point<> at, uint32_t id) {
     if (!workbench_.workspace(id) || !self_ || quitting_ || !parts_->modal.slot().is<modal::None>())
         return;
-    close_pane_menu();
+    parts_->panes.close_menu();
     namespace tt = tab_strip::texts;
     auto self = *self_;
     std::vector<popup::MenuEntry> entries;
@@ -357,7 +357,7 @@ void AppWindow::show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint3
     if (!window || !self_ || quitting_ || parts_->modal.slot().is<modal::Terms>() ||
         parts_->modal.slot().is<modal::Close>() || parts_->modal.slot().is<modal::Onboarding>())
         return;
-    dismiss_tab_popups();
+    parts_->panes.dismiss_popups();
     parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
     using directory_picker::DirectoryPicker;
     workspace_commit_.reset();

@@ -594,7 +594,7 @@ TEST_F(AppWindowTest, ClosingATabClosesItsPopoutAndQuittingWithOneOpenStartsNoTa
     ASSERT_EQ(gui::windows(cx.app()).size(), 2u);
     cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
         a.parts().saves.close_tab(tab);
-        a.pop_out(tab, 1);  // the tab is gone: nothing opens
+        a.parts().panes.pop_out(tab, 1);  // the tab is gone: nothing opens
         c.notify();
     });
     w.run_until_parked();
@@ -610,7 +610,7 @@ TEST_F(AppWindowTest, ClosingATabClosesItsPopoutAndQuittingWithOneOpenStartsNoTa
     cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>&) {
         a.workbench().tab(again)->pane_group->set_pane_item(
             1, pane_group::PaneItem(app_state::TerminalState{"/tmp", 13, std::nullopt}));
-        a.pop_out(again, 1);
+        a.parts().panes.pop_out(again, 1);
     });
     w.run_until_parked();
     ASSERT_EQ(gui::windows(cx.app()).size(), 2u);
@@ -684,7 +684,7 @@ TEST_F(AppWindowTest, ChoosingAnAlertFlashesItsPaneAmongItsNeighboursUntilTheFla
 TEST_F(AppWindowTest, ThePanesAreKeptBetweenFramesAndBuiltAgainForWhatChangesThem) {
     auto w = open(terminal_session());
     const uint32_t tab = wb().tabs[0].id;
-    auto builds = [&] { return cx.read(*entity).pane_builds(); };
+    auto builds = [&] { return cx.read(*entity).parts().panes.builds(); };
     auto change = [&](auto f) {
         cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
             f(a, *a.workbench().tab(tab)->pane_group);

@@ -50,22 +50,6 @@ void AppWindow::reset_sidebar_list_state() {
     parts_->chrome.reset_list();
 }
 
-void AppWindow::move_focus_to_pane(Side side) {
-    workbench::Tab* t = workbench_.tab(workbench_.active_tab);
-    if (!parts_->modal.slot().is<modal::None>() || !t || !t->pane_group)
-        return;
-    if (workbench_.page == workbench::Page::Tabs) {
-        if (auto next = t->pane_group->neighbour_pane(to_pane_side(side), last_pane_rect_,
-                                                      last_pane_scale_)) {
-            t->pane_group->layout().active = *next;
-            t->pane_group->unseen.erase(*next);
-        }
-    }
-    // Without a neighbour the current pane is focused again all the same.
-    t->pane_group->activate_pane(t->pane_group->active_pane());
-    keys_next_.pane = true;
-}
-
 gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>& cx) {
     auto self = cx.weak_entity();
     gui::App* app = &cx.app();
@@ -182,19 +166,14 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
             }
             if (!w.parts_->modal.slot().is<modal::None>())
                 return;
-            w.split(to_pane_side(a.side));
+            w.parts_->panes.split(to_pane_side(a.side));
         }))
-        .on_action<MovePane>(
-            act([](AppWindow& w, const MovePane& a, P&, W&, C&) { w.move_focus_to_pane(a.side); }))
-        .on_action<AutoLayout>(act([](AppWindow& w, const AutoLayout&, P&, W&, C&) {
-            workbench::Tab* t = w.workbench_.tab(w.workbench_.active_tab);
-            if (!t || !t->pane_group || t->pane_group->active_video_document())
-                return;
-            layout::auto_layout_tree(t->pane_group->layout(),
-                                     t->pane_group->min_sizes(w.last_pane_scale_),
-                                     w.last_pane_rect_.width, w.last_pane_rect_.height);
-            w.save_session();
+        .on_action<MovePane>(act([](AppWindow& w, const MovePane& a, P&, W&, C&) {
+            if (w.parts_->modal.slot().is<modal::None>())
+                w.parts_->panes.move_focus(a.side);
         }))
+        .on_action<AutoLayout>(
+            act([](AppWindow& w, const AutoLayout&, P&, W&, C&) { w.parts_->panes.auto_layout(); }))
         .on_action<ToggleSidebar>(act([](AppWindow& w, const ToggleSidebar&, P&, W&, C& c) {
             if (w.workbench_.page != workbench::Page::Tabs)
                 return;
@@ -219,7 +198,7 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
             w.refresh_after_settings();
         }))
         .on_action<SwapSidebars>(act([](AppWindow& w, const SwapSidebars&, P&, W&, C& c) {
-            w.parts_->divider_drag.reset();
+            w.parts_->panes.drop_divider_drag();
             for (auto& tab : w.workbench_.tabs)
                 if (tab.pane_group)
                     tab.pane_group->dismiss_transients();

@@ -572,7 +572,7 @@ TEST_F(PaneHeaderTest, TheKeptPanesShowWhatTheirViewsReportOnTheNextFrame) {
     });
     w.run_until_parked();
     ASSERT_TRUE(w.element_bounds("div#pane#3"));
-    auto builds = [&] { return cx.read(*entity).pane_builds(); };
+    auto builds = [&] { return cx.read(*entity).parts().panes.builds(); };
     const uint64_t before = builds();
     w.draw();
     EXPECT_EQ(builds(), before) << "nothing changed";

@@ -876,7 +876,7 @@ TEST_F(SidebarTest, ATabWithAPoppedOutPaneDropsOntoAPaneAndItsWindowCloses) {
     auto ids = order();
     ASSERT_EQ(ids.size(), 2u);
     cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-        a.pop_out(ids[1], 1);
+        a.parts().panes.pop_out(ids[1], 1);
         a.activate_tab(ids[0]);
         c.notify();
     });

@@ -106,7 +106,7 @@ TEST_F(TabEventsTest, MovingTheOnlyPaneToInactiveSuspendsItsTab) {
     uint32_t split = wb().tabs[1].id;
     auto move = [&](uint32_t tab, uint32_t pane) {
         cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-            a.run_pane_action(tab, pane, pane_group::PaneAction::MoveToInactive, 0);
+            a.parts().panes.run_action(tab, pane, pane_group::PaneAction::MoveToInactive, 0);
             c.notify();
         });
         w.run_until_parked();

@@ -203,7 +203,7 @@ const Close kCloses[] = {
     {"ItsPaneAfterAPopOut",
      [](WebPageCloseTest& t, uint32_t tab, gui::TestWindow& w) {
          // A browser pane stays in its tile: no page moves, none is made twice.
-         t.with_window(w, [&](AppWindow& a) { a.pop_out(tab, 1); });
+         t.with_window(w, [&](AppWindow& a) { a.parts().panes.pop_out(tab, 1); });
          EXPECT_TRUE(t.wb().tab(tab)->pane_group->popped_out.empty());
          EXPECT_EQ(t.helper->live.size(), 2u);
          t.with_window(w, [&](AppWindow& a) {

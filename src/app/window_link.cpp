@@ -15,6 +15,10 @@ bool WindowLink::update_if(gui::App& app, const std::function<bool()>& body) con
     return update_ && update_(app, body);
 }
 
+bool WindowLink::read(const gui::App& app, const std::function<void()>& body) const {
+    return read_ && read_(app, body);
+}
+
 void WindowLink::defer(gui::App& app, std::function<void()> body, Redraw redraw) const {
     app.defer([link = *this, body = std::move(body), redraw](gui::App& a) {
         (void)link.update(a, body, redraw);

@@ -22,9 +22,12 @@ public:
     // Runs the body inside the window's update, redrawing when it returns true; false when the
     // window is gone.
     using Update = std::function<bool(gui::App&, const std::function<bool()>& body)>;
+    // Runs the body reading the window; false when the window is gone.
+    using Read = std::function<bool(const gui::App&, const std::function<void()>& body)>;
 
     WindowLink() = default;
-    explicit WindowLink(Update update) : update_(std::move(update)) {}
+    explicit WindowLink(Update update, Read read = {})
+        : update_(std::move(update)), read_(std::move(read)) {}
 
     // `body` inside the window's update, now; false (and nothing run) once the window is gone.
     bool update(gui::App& app, const std::function<void()>& body,
@@ -34,9 +37,13 @@ public:
     // The same as `update` once the update running now is over: what a view reports from inside its
     // own update, or a click, is answered after it.
     void defer(gui::App& app, std::function<void()> body, Redraw redraw = Redraw::Yes) const;
+    // `body` reading the window without updating it (from another view's render, say); false
+    // (and nothing run) once the window is gone.
+    bool read(const gui::App& app, const std::function<void()>& body) const;
 
 private:
     Update update_;
+    Read read_;
 };
 
 }  // namespace zephrin::app

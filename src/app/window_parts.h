@@ -1,11 +1,7 @@
 #pragma once
 
 // WindowParts: the parts the main window owns, each a class of its own holding its state and
-// rules, and the pane menu on screen. The window's own files, and tests that arrange a state
-// through a part, include this.
-
-#include <optional>
-#include <vector>
+// rules. The window's own files, and tests that arrange a state through a part, include this.
 
 #include "app/alerts_host.h"
 #include "app/document_reports.h"
@@ -14,27 +10,16 @@
 #include "app/modal_layer.h"
 #include "app/notice_watch.h"
 #include "app/notices.h"
-#include "app/pane_group_host.h"
 #include "app/reopener.h"
 #include "app/save_flow.h"
 #include "app/tab_chrome.h"
 #include "app/tab_opener.h"
+#include "app/tab_panes.h"
 #include "app/tour.h"
 #include "app/update_control.h"
 #include "app/window_timers.h"
-#include "components/menu/popup_menu.h"
-#include "gui/app/subscription.h"
-#include "pane_group/pane_group_view.h"
 
 namespace zephrin::app {
-
-// A pane's menu while it shows, for a pane of `tab`.
-struct PaneMenu {
-    gui::Entity<components::menu::PopupMenu> menu;
-    gui::Point<> at;
-    uint32_t tab{0};
-    gui::Subscription dismissed;
-};
 
 struct WindowParts {
     // The sidebar's and the tab bar's state, the filter field and the rename in progress.
@@ -64,12 +49,8 @@ struct WindowParts {
     Notices notices;
     // The settings' and the session writer's notice channels, drained into `notices`.
     NoticeWatch notice_watch;
-    std::optional<pane_group::DividerDrag> divider_drag;
-    // The view the active tab's panes draw in, and what its kept tree was last built for.
-    std::optional<gui::Entity<PaneGroupHost>> pane_host;
-    std::optional<PaneGroupHostKey> pane_host_key;
-    std::vector<PaneFrameFacts> pane_host_facts;
-    std::optional<PaneMenu> pane_menu;
+    // The active tab's panes on screen, their frames, dividers and menu, and what panes report.
+    TabPanes panes;
 };
 
 }  // namespace zephrin::app

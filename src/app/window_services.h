@@ -43,6 +43,11 @@ public:
     // Quits the application once the window's update is over (the launch's ordered quit).
     virtual void quit_application() = 0;
     virtual KeysNext& keys_next() = 0;
+    // After the next frame, gives the window's own view the keys when nothing drawn holds them.
+    virtual void keys_to_window_if_lost(gui::Window& window) = 0;
+    // Brings the main window to the front with the window's own view focused; none before the
+    // first frame.
+    virtual gui::Window* raise_main_window() = 0;
     // Shows tab `id` (0: none) with the keys in its active pane: a rename in progress ends, the
     // palette or the chat history closes, the alerts follow, the session is saved.
     virtual void activate_tab(uint32_t id) = 0;

@@ -63,14 +63,22 @@ Result<void> switch_branch(const Repository& repo, const Branch& branch) {
     return ok();
 }
 
-Result<bool> head_exists(const Repository& repo) {
+Result<std::optional<std::string>> head_commit(const Repository& repo) {
     auto output = ZTRY(run_git_output(repo, {"rev-parse", "--verify", "--quiet", "HEAD"}));
-    if (output.exit_code() == 0)
-        return true;
+    if (output.exit_code() == 0) {
+        std::string id = std::move(output.out);
+        while (!id.empty() && id.back() == '\n')
+            id.pop_back();
+        return std::optional<std::string>(std::move(id));
+    }
     if (output.exit_code() == 1)
-        return false;
+        return std::optional<std::string>();
     auto refused = git_check_exit(output);
     return std::move(refused).error();
+}
+
+Result<bool> head_exists(const Repository& repo) {
+    return ZTRY(head_commit(repo)).has_value();
 }
 
 Result<std::optional<std::string>> git_config_get(const Repository& repo, const std::string& key) {

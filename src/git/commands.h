@@ -25,6 +25,8 @@ Result<void> run_git_with_pathspecs(const Repository& repo, const std::vector<st
                                     const std::vector<std::string>& paths);
 Result<void> switch_branch(const Repository& repo, const Branch& branch);
 Result<bool> head_exists(const Repository& repo);
+// The commit id HEAD names, asked as `head_exists` asks; none on an unborn branch.
+Result<std::optional<std::string>> head_commit(const Repository& repo);
 Result<std::optional<std::string>> git_config_get(const Repository& repo, const std::string& key);
 Result<std::string> staged_fingerprint(const Repository& repo);
 std::string strip_heads_prefix(std::string_view ref);

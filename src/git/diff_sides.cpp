@@ -553,81 +553,43 @@ DiffSide side_from_bytes(std::string bytes, std::string mode) {
     return side;
 }
 
-Result<std::shared_ptr<const LoadedDiff>> load_diff_sides(const Repository& repo,
-                                                          const DiffLocation& request) {
-    const std::string root_text = request.root.string();
-    if (root_text.empty() || root_text.front() != '/' || !location_path_ok(request.path) ||
-        !same_path(request.root, repo.root))
-        return Error(std::string(kInvalidDiffLocation));
-    const std::string path = request.path.lexically_normal().string();
-    auto status = ZTRY(cached_repository_status(repo));
-    const FileStatus* entry = nullptr;
-    for (const auto& f : status->files) {
-        if (same_path(f.path, request.path)) {
-            entry = &f;
-            break;
-        }
-    }
-    const struct timespec read_at = coarse_now();
-    auto fingerprint = ZTRY(diff_fingerprint(repo, request.path, *status, entry));
-    std::error_code ec;
-    const Path full = repo.root / request.path;
-    const bool is_dir = std::filesystem::is_directory(full, ec);
-    auto key_matches = [&](const DiffCacheEntry& e) {
-        return e.staged == request.staged && same_path(e.root, request.root) &&
-               same_path(e.path, request.path);
-    };
-    // A file never loaded before has nothing of it cached: its index entry is read ahead.
-    bool loaded_before = false;
-    if (!is_dir) {
-        auto lock = ZTRY(lock_with_deadline(repo, repo.shared->diff_mutex));
-        for (const auto& e : repo.shared->diffs) {
-            if (key_matches(e) && e.fingerprint.matches(fingerprint))
-                return e.loaded;
-            loaded_before = loaded_before || key_matches(e);
-        }
-    }
+namespace {
 
-    DiffSide older, newer;
-    LoadedDiff loaded;
+const FileStatus* status_entry(const RepositoryStatus& status, const Path& path) {
+    for (const auto& f : status.files)
+        if (same_path(f.path, path))
+            return &f;
+    return nullptr;
+}
+
+bool same_request(const DiffCacheEntry& e, const DiffLocation& request) {
+    return e.staged == request.staged && same_path(e.root, request.root) &&
+           same_path(e.path, request.path);
+}
+
+// The labels of the two sides, by the view and the status entry of the path.
+std::pair<const char*, const char*> side_labels(bool staged, const FileStatus* entry) {
+    if (staged)
+        return {"HEAD", "Staged"};
     const bool unmerged = entry && entry->unmerged;
-    // The two sides are read side by side, each by its own git runs; only a folder's newer side
-    // (a submodule's) needs to know the older one first.
-    std::function<Result<DiffSide>()> read_older;
-    std::function<Result<DiffSide>(const DiffSide&)> read_newer;
-    if (request.staged) {
-        loaded.old_label = "HEAD";
-        loaded.new_label = "Staged";
-        read_older = [&]() -> Result<DiffSide> {
-            if (!ZTRY(head_exists(repo)))
-                return DiffSide{};
-            const std::string source = entry && entry->rename_source ? *entry->rename_source : path;
-            return read_tree_side(repo, source);
-        };
-        read_newer = [&](const DiffSide&) {
-            return read_index_side(repo, path, '0', !loaded_before);
-        };
-    } else {
-        loaded.old_label = unmerged ? "Ours" : "Index";
-        loaded.new_label = unmerged ? "Working tree · unmerged" : "Working tree";
-        read_older = [&, stage = unmerged ? '2' : '0'] {
-            return read_index_side(repo, path, stage, !loaded_before && !is_dir);
-        };
-        read_newer = [&](const DiffSide& older_side) {
-            return read_worktree_side(repo, path, older_side);
-        };
-    }
-    if (is_dir && !request.staged) {
-        older = ZTRY(read_older());
-        newer = ZTRY(read_newer(older));
-    } else {
-        auto reading_older = std::async(std::launch::async, read_older);
-        // Not a folder: the newer side does not look at the older one.
-        auto newer_read = read_newer(DiffSide{});
-        auto older_read = reading_older.get();
-        older = ZTRY(std::move(older_read));
-        newer = ZTRY(std::move(newer_read));
-    }
+    return {unmerged ? "Ours" : "Index", unmerged ? "Working tree · unmerged" : "Working tree"};
+}
+
+// The older side of the staged view: HEAD's entry of the rename source or of the path, absent on
+// an unborn branch.
+Result<DiffSide> read_head_side(const Repository& repo, const std::string& path,
+                                const FileStatus* entry) {
+    if (!ZTRY(head_exists(repo)))
+        return DiffSide{};
+    const std::string source = entry && entry->rename_source ? *entry->rename_source : path;
+    return read_tree_side(repo, source);
+}
+
+LoadedDiff loaded_from(const DiffLocation& request, const Path& full, const DiffSide& older,
+                       const DiffSide& newer, std::pair<const char*, const char*> labels) {
+    LoadedDiff loaded;
+    loaded.old_label = labels.first;
+    loaded.new_label = labels.second;
     loaded.old_text = older.text;
     loaded.new_text = newer.text;
     loaded.old_exists = !older.mode.empty();
@@ -655,17 +617,27 @@ Result<std::shared_ptr<const LoadedDiff>> load_diff_sides(const Repository& repo
                 loaded.image = std::make_pair(a, b);
         }
     }
+    std::error_code ec;
     loaded.is_file = std::filesystem::is_regular_file(full, ec);
-    auto result = std::make_shared<const LoadedDiff>(std::move(loaded));
+    return loaded;
+}
 
+// Keeps a result in the diff cache under `fingerprint`, taken before its sides were read (at
+// `read_at`), when nothing it depends on moved while they were read.
+Result<void> remember_diff(const Repository& repo, const DiffLocation& request, bool is_dir,
+                           const DiffFingerprint& fingerprint, const struct timespec& read_at,
+                           const RepositoryStatus& status, const FileStatus* entry,
+                           const std::shared_ptr<const LoadedDiff>& result) {
     if (is_dir || loaded_bytes(*result) > kCacheBudget || !settled(fingerprint, read_at))
-        return result;
-    auto again = ZTRY(diff_fingerprint(repo, request.path, *status, entry));
+        return {};
+    auto again = ZTRY(diff_fingerprint(repo, request.path, status, entry));
     if (!again.matches(fingerprint))
-        return result;
+        return {};
     auto lock = ZTRY(lock_with_deadline(repo, repo.shared->diff_mutex));
     auto& diffs = repo.shared->diffs;
-    diffs.erase(std::remove_if(diffs.begin(), diffs.end(), key_matches), diffs.end());
+    diffs.erase(std::remove_if(diffs.begin(), diffs.end(),
+                               [&](const DiffCacheEntry& e) { return same_request(e, request); }),
+                diffs.end());
     if (diffs.size() > kDiffEntries - 1) {
         diffs.clear();
     } else {
@@ -676,6 +648,147 @@ Result<std::shared_ptr<const LoadedDiff>> load_diff_sides(const Repository& repo
             diffs.clear();
     }
     diffs.push_back({request.root, request.path, request.staged, fingerprint, result});
+    return {};
+}
+
+// HEAD's entry of a path read before the status tells whether the path was renamed, with the
+// commit HEAD named when it was read (none on an unborn branch).
+struct HeadSideAhead {
+    Result<std::optional<std::string>> head{std::optional<std::string>()};
+    Result<DiffSide> side{DiffSide{}};
+};
+
+// A first load: nothing of the file is cached, and the status must be read. The sides' reads
+// start beside the status's, as they would run once the status had shown that the path is
+// neither renamed nor unmerged; each is kept only when the status then agrees, else read again
+// as the status says. The stamps are compared with the moment before any of it was read, so
+// nothing that moved meanwhile is cached.
+Result<std::shared_ptr<const LoadedDiff>> load_first(const Repository& repo,
+                                                     const DiffLocation& request,
+                                                     const std::string& path, const Path& full) {
+    const struct timespec read_at = coarse_now();
+    const uint64_t generation = repo.shared->status_generation.load();
+    std::future<Result<DiffSide>> index_ahead = std::async(
+        std::launch::async, [&repo, &path] { return read_index_side(repo, path, '0', true); });
+    std::future<HeadSideAhead> head_ahead;
+    if (request.staged)
+        head_ahead = std::async(std::launch::async, [&repo, &path] {
+            HeadSideAhead ahead;
+            ahead.head = head_commit(repo);
+            if (ahead.head && *ahead.head)
+                ahead.side = read_tree_side(repo, path);
+            return ahead;
+        });
+    // The working tree's side asks what the configuration converts, and the status's own read
+    // starts with the configuration: it is read here once, for both.
+    if (!configuration_read_ahead(repo))
+        read_configuration_ahead(repo);
+    auto status_read =
+        std::async(std::launch::async, [&repo] { return cached_repository_status(repo); });
+    std::optional<Result<DiffSide>> worktree;
+    if (!request.staged)
+        worktree.emplace(read_worktree_side(repo, path, DiffSide{}));
+    auto status_result = status_read.get();
+    auto index_result = index_ahead.get();
+    std::optional<HeadSideAhead> head_result;
+    if (head_ahead.valid())
+        head_result.emplace(head_ahead.get());
+    auto status = ZTRY(std::move(status_result));
+    const FileStatus* entry = status_entry(*status, request.path);
+    auto fingerprint = ZTRY(diff_fingerprint(repo, request.path, *status, entry));
+    // Of the moment the reads began: an operation since then leaves the result uncached.
+    fingerprint.generation = generation;
+
+    DiffSide older, newer;
+    if (request.staged) {
+        const bool renamed = entry && entry->rename_source && *entry->rename_source != path;
+        const bool same_head = head_result->head && *head_result->head == status->head_oid;
+        if (renamed || !same_head)
+            older = ZTRY(read_head_side(repo, path, entry));
+        else
+            older = ZTRY(std::move(head_result->side));
+        newer = ZTRY(std::move(index_result));
+    } else {
+        if (entry && entry->unmerged)
+            older = ZTRY(read_index_side(repo, path, '2'));
+        else
+            older = ZTRY(std::move(index_result));
+        newer = ZTRY(std::move(*worktree));
+    }
+    auto result = std::make_shared<const LoadedDiff>(
+        loaded_from(request, full, older, newer, side_labels(request.staged, entry)));
+    ZTRY(remember_diff(repo, request, false, fingerprint, read_at, *status, entry, result));
+    return result;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const LoadedDiff>> load_diff_sides(const Repository& repo,
+                                                          const DiffLocation& request) {
+    const std::string root_text = request.root.string();
+    if (root_text.empty() || root_text.front() != '/' || !location_path_ok(request.path) ||
+        !same_path(request.root, repo.root))
+        return Error(std::string(kInvalidDiffLocation));
+    const std::string path = request.path.lexically_normal().string();
+    std::error_code ec;
+    const Path full = repo.root / request.path;
+    const bool is_dir = std::filesystem::is_directory(full, ec);
+    // A file never loaded before has nothing of it cached: its index entry is read ahead, and
+    // when the status must be read too, the sides are read beside it.
+    bool loaded_before = false;
+    {
+        auto lock = ZTRY(lock_with_deadline(repo, repo.shared->diff_mutex));
+        for (const auto& e : repo.shared->diffs)
+            loaded_before = loaded_before || same_request(e, request);
+    }
+    std::shared_ptr<const RepositoryStatus> status = fresh_repository_status(repo);
+    if (!loaded_before && !is_dir && !status)
+        return load_first(repo, request, path, full);
+    if (!status)
+        status = ZTRY(cached_repository_status(repo));
+    const FileStatus* entry = status_entry(*status, request.path);
+    const struct timespec read_at = coarse_now();
+    auto fingerprint = ZTRY(diff_fingerprint(repo, request.path, *status, entry));
+    if (!is_dir) {
+        auto lock = ZTRY(lock_with_deadline(repo, repo.shared->diff_mutex));
+        for (const auto& e : repo.shared->diffs)
+            if (same_request(e, request) && e.fingerprint.matches(fingerprint))
+                return e.loaded;
+    }
+
+    DiffSide older, newer;
+    const bool unmerged = entry && entry->unmerged;
+    // The two sides are read side by side, each by its own git runs; only a folder's newer side
+    // (a submodule's) needs to know the older one first.
+    std::function<Result<DiffSide>()> read_older;
+    std::function<Result<DiffSide>(const DiffSide&)> read_newer;
+    if (request.staged) {
+        read_older = [&]() { return read_head_side(repo, path, entry); };
+        read_newer = [&](const DiffSide&) {
+            return read_index_side(repo, path, '0', !loaded_before);
+        };
+    } else {
+        read_older = [&, stage = unmerged ? '2' : '0'] {
+            return read_index_side(repo, path, stage, !loaded_before && !is_dir);
+        };
+        read_newer = [&](const DiffSide& older_side) {
+            return read_worktree_side(repo, path, older_side);
+        };
+    }
+    if (is_dir && !request.staged) {
+        older = ZTRY(read_older());
+        newer = ZTRY(read_newer(older));
+    } else {
+        auto reading_older = std::async(std::launch::async, read_older);
+        // Not a folder: the newer side does not look at the older one.
+        auto newer_read = read_newer(DiffSide{});
+        auto older_read = reading_older.get();
+        older = ZTRY(std::move(older_read));
+        newer = ZTRY(std::move(newer_read));
+    }
+    auto result = std::make_shared<const LoadedDiff>(
+        loaded_from(request, full, older, newer, side_labels(request.staged, entry)));
+    ZTRY(remember_diff(repo, request, is_dir, fingerprint, read_at, *status, entry, result));
     return result;
 }
 

@@ -279,6 +279,8 @@ TEST_F(DiffSidesTest, AnUnchangedFileComesFromTheCacheAndAnEditInvalidatesIt) {
 // names the entry, in either view; once loaded, an edit reads the entry from the cache.
 TEST_F(DiffSidesTest, AFirstLoadReadsTheIndexEntryBesideItsListing) {
     repo.write("f.txt", "a\nB\n");
+    // Written before the load began, so that the load is kept.
+    wait_until_settled(repo / "f.txt");
     WrappedGit git;
     git.wait("ls-files", "batch");
     auto unstaged = load("f.txt");
@@ -301,6 +303,72 @@ TEST_F(DiffSidesTest, AFirstLoadReadsTheIndexEntryBesideItsListing) {
     EXPECT_EQ((*edited)->old_text, "a\nB\n");
     EXPECT_EQ((*edited)->new_text, "a\nC\n");
     EXPECT_FALSE(git.started("batch")) << "a file loaded before is not read ahead";
+}
+
+// A first load does not wait for the status to read its sides: the index entry, its bytes and the
+// working tree's attributes (or HEAD's entry, in the staged view) are asked for beside it.
+TEST_F(DiffSidesTest, AFirstLoadReadsItsSidesBesideTheStatus) {
+    repo.write("f.txt", "a\nB\n");
+    WrappedGit git;
+    git.wait("status", "ls-files batch check-attr");
+    auto unstaged = load("f.txt");
+    ASSERT_TRUE(unstaged) << unstaged.error().to_string();
+    EXPECT_EQ((*unstaged)->old_text, "a\nb\n");
+    EXPECT_EQ((*unstaged)->new_text, "a\nB\n");
+    EXPECT_FALSE(git.alone("status")) << "the sides were read after the status";
+
+    repo.git({"add", "f.txt"});
+    // As a panel operation leaves it: the next load reads the status again.
+    handle.shared->status_generation.fetch_add(1);
+    git.reset();
+    git.wait("status", "rev-parse ls-tree ls-files batch");
+    auto staged = load("f.txt", true);
+    ASSERT_TRUE(staged) << staged.error().to_string();
+    EXPECT_EQ((*staged)->old_text, "a\nb\n");
+    EXPECT_EQ((*staged)->new_text, "a\nB\n");
+    EXPECT_FALSE(git.alone("status")) << "the sides were read after the status";
+}
+
+// A conflicted file compares our side with the working tree, also on a first load, which read the
+// plain index entry before the status told that the path is unmerged.
+TEST_F(DiffSidesTest, AConflictedFileComparesOurSideOnItsFirstLoad) {
+    repo.git({"checkout", "-q", "-b", "other"});
+    repo.write("f.txt", "a\ntheirs\n");
+    repo.commit_all("theirs");
+    repo.git({"checkout", "-q", "main"});
+    repo.write("f.txt", "a\nours\n");
+    repo.commit_all("ours");
+    agent::ChildCommand merge = git_command(repo.path());
+    merge.args.insert(merge.args.end(), {"merge", "-q", "other"});
+    auto merged = run_git_blocking(merge, std::nullopt, CancellationToken(), 30s);
+    ASSERT_TRUE(merged && !merged->success()) << "the merge did not stop at the conflict";
+    handle.shared->status_generation.fetch_add(1);
+    auto loaded = load("f.txt");
+    ASSERT_TRUE(loaded) << loaded.error().to_string();
+    EXPECT_STREQ((*loaded)->old_label, "Ours");
+    EXPECT_STREQ((*loaded)->new_label, "Working tree · unmerged");
+    EXPECT_EQ((*loaded)->old_text, "a\nours\n");
+    EXPECT_NE((*loaded)->new_text.find("<<<<<<<"), std::string::npos);
+}
+
+// A staged first load reads HEAD's entry before the status; when HEAD moved before the status
+// read it, the entry is read again at the commit the status names.
+TEST_F(DiffSidesTest, AStagedFirstLoadComparesTheHeadTheStatusNames) {
+    const std::string first = repo.git({"rev-parse", "HEAD"}).substr(0, 40);
+    repo.write("f.txt", "a\nc\n");
+    repo.commit_all("second");
+    repo.write("f.txt", "a\nd\n");
+    repo.git({"add", "f.txt"});
+    handle.shared->status_generation.fetch_add(1);
+    WrappedGit git;
+    git.after("ls-tree", "git -C '" + handle.root.string() + "' update-ref HEAD " + first +
+                             "; touch \"$marks/moved.started\"");
+    git.wait("status", "moved");
+    auto staged = load("f.txt", true);
+    ASSERT_TRUE(staged) << staged.error().to_string();
+    EXPECT_FALSE(git.alone("status")) << "HEAD's entry was not read before the status";
+    EXPECT_EQ((*staged)->old_text, "a\nb\n");
+    EXPECT_EQ((*staged)->new_text, "a\nd\n");
 }
 
 // Bytes git gives for the entry are taken only under the id the listing names, whole; any other

@@ -36,6 +36,33 @@ Result<Path> canonical_from_output(std::string output) {
     return canonical;
 }
 
+// The configuration listing, read as the repository has it, without the guard's pairs: reading
+// it runs no program.
+agent::ChildCommand listing_command(const Path& folder) {
+    agent::ChildCommand listing = git_command(folder);
+    listing.args.insert(listing.args.end(), {"config", "--null", "--list"});
+    return listing;
+}
+
+// What a listing tells the reads after it; the caller holds the drivers' lock.
+void learn_configuration(RepositoryShared& shared, std::string_view listing) {
+    shared.filter_drivers = filter_drivers_in(listing);
+    shared.worktree_bytes_kept = worktree_bytes_kept_in(listing);
+}
+
+void keep_listing_ahead(RepositoryShared& shared, std::string listing,
+                        SteadyClock::time_point read_at) {
+    std::lock_guard lock(shared.drivers_mutex);
+    learn_configuration(shared, listing);
+    shared.listing_ahead = std::move(listing);
+    shared.listing_ahead_at = read_at;
+}
+
+// A listing read ahead serves the status read that follows it within moments, never a later one.
+bool listing_ahead_fresh(const RepositoryShared& shared) {
+    return shared.listing_ahead && SteadyClock::now() - shared.listing_ahead_at < kStatusFresh;
+}
+
 uint64_t fnv1a(std::string_view bytes) {
     uint64_t h = 1469598103934665603ull;
     for (unsigned char c : bytes) {
@@ -130,8 +157,19 @@ Result<std::optional<Repository>> discover_repository(const Path& folder,
     std::error_code folder_error;
     const Path folder_canonical = std::filesystem::canonical(folder, folder_error);
     std::optional<decltype(ask_dirs(&in_folder))> early;
-    if (!folder_error && folder_canonical == folder)
+    // Whoever discovers a repository reads its status next, which starts with the configuration
+    // listing: at a root nobody holds yet, the listing is read here too, so that the status's
+    // reads can all start at once.
+    std::future<Result<GitOutput>> early_listing;
+    const SteadyClock::time_point listing_at = SteadyClock::now();
+    if (!folder_error && folder_canonical == folder) {
         early.emplace(ask_dirs(&in_folder));
+        if (!live_repository(folder, token))
+            early_listing = std::async(std::launch::async, [&folder, &token] {
+                return run_git_blocking(listing_command(folder), std::nullopt, token, kRunTimeout,
+                                        {}, RunFor::Background);
+            });
+    }
     auto run = run_git_blocking(command, std::nullopt, token, kRunTimeout, {}, RunFor::Background);
     // What was asked early is waited for on every path: its runs hold references to this frame.
     std::optional<Result<std::string>> early_git_dir, early_common_dir;
@@ -139,6 +177,9 @@ Result<std::optional<Repository>> discover_repository(const Path& folder,
         early_git_dir.emplace(early->first.get());
         early_common_dir.emplace(early->second.get());
     }
+    std::optional<Result<GitOutput>> listing;
+    if (early_listing.valid())
+        listing.emplace(early_listing.get());
     if (!run)
         return std::move(run).error().context(std::string(kCannotRunGit));
     if (!run->success()) {
@@ -167,6 +208,9 @@ Result<std::optional<Repository>> discover_repository(const Path& folder,
     }
     slot.git_dir = repo.git_dir;
     slot.common_dir = repo.common_dir;
+    // Read in the folder, which is the root: the listing the status would read.
+    if (listing && *listing && (*listing)->success() && repo.root == folder)
+        keep_listing_ahead(*repo.shared, std::move((*listing)->out), listing_at);
     return std::optional<Repository>(std::move(repo));
 }
 
@@ -200,21 +244,9 @@ Result<std::vector<Stash>> read_stashes(const Repository& repo) {
 Result<RepositoryStatus> read_repository_status(const Repository& repo) {
     repo.shared->status_reads.fetch_add(1);
     RepositoryStatus status;
-    // The configuration first: it names the filter drivers the reads below must not run. Reading
-    // it runs no program, and it is read as the repository has it, without the guard's pairs.
-    agent::ChildCommand listing = git_command(repo.root);
-    listing.args.insert(listing.args.end(), {"config", "--null", "--list"});
-    const std::string config = ZTRY(git_check_exit(ZTRY(run_git_blocking(
-        listing, std::nullopt, repo.token, ZTRY(run_timeout(repo)), {}, RunFor::Background))));
-    status.config_digest = fnv1a(config);
-    {
-        std::lock_guard lock(repo.shared->drivers_mutex);
-        repo.shared->filter_drivers = filter_drivers_in(config);
-        repo.shared->worktree_bytes_kept = worktree_bytes_kept_in(config);
-    }
-    // The reads below need the configuration's filter drivers and nothing of each other: they run
-    // side by side, each its own git process, and the first failure in the order they are listed
-    // fails the whole read.
+    // These reads run no filter and need nothing of the configuration or of each other: they
+    // start at once, each its own git process, and the first failure in the order the status,
+    // the branches, the attributes file, the remotes and the stashes are listed fails the read.
     auto listing_refs = std::async(std::launch::async, [&repo] {
         return run_git(repo, {"for-each-ref", "--format=%(refname)%00%(HEAD)%00%(symref)",
                               "refs/heads", "refs/remotes"});
@@ -225,6 +257,24 @@ Result<RepositoryStatus> read_repository_status(const Repository& repo) {
     auto listing_remotes =
         std::async(std::launch::async, [&repo] { return run_git(repo, {"remote"}); });
     auto listing_stashes = std::async(std::launch::async, [&repo] { return read_stashes(repo); });
+    // The configuration before the status: it names the filter drivers the status must not run
+    // (git compares a file whose stamp moved through its clean filter). A listing read ahead for
+    // this read is taken instead of reading it again.
+    std::optional<std::string> config;
+    {
+        std::lock_guard lock(repo.shared->drivers_mutex);
+        if (listing_ahead_fresh(*repo.shared))
+            config = std::move(repo.shared->listing_ahead);
+        repo.shared->listing_ahead.reset();
+    }
+    if (!config) {
+        config = ZTRY(git_check_exit(
+            ZTRY(run_git_blocking(listing_command(repo.root), std::nullopt, repo.token,
+                                  ZTRY(run_timeout(repo)), {}, RunFor::Background))));
+        std::lock_guard lock(repo.shared->drivers_mutex);
+        learn_configuration(*repo.shared, *config);
+    }
+    status.config_digest = fnv1a(*config);
     // A submodule's own files would be read through its own configuration's filters, whose names
     // are not known here: its commit is compared, not its working tree.
     auto raw = run_git(repo, {"status", "--porcelain=v2", "--branch", "-z", "--untracked-files=all",
@@ -257,6 +307,34 @@ Result<RepositoryStatus> read_repository_status(const Repository& repo) {
         status.head_oid = parsed.head_oid_text;
     status.stashes = ZTRY(std::move(stashes));
     return status;
+}
+
+std::shared_ptr<const RepositoryStatus> fresh_repository_status(const Repository& repo) {
+    RepositoryShared& shared = *repo.shared;
+    std::unique_lock lock(shared.status_mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return nullptr;
+    if (shared.status_snapshot &&
+        shared.status_taken_generation == shared.status_generation.load() &&
+        shared.status_taken_at && SteadyClock::now() - *shared.status_taken_at < kStatusFresh)
+        return shared.status_snapshot;
+    return nullptr;
+}
+
+void read_configuration_ahead(const Repository& repo) {
+    const auto read_at = SteadyClock::now();
+    auto timeout = run_timeout(repo);
+    if (!timeout)
+        return;
+    auto run = run_git_blocking(listing_command(repo.root), std::nullopt, repo.token, *timeout, {},
+                                RunFor::Background);
+    if (run && run->success())
+        keep_listing_ahead(*repo.shared, std::move(run->out), read_at);
+}
+
+bool configuration_read_ahead(const Repository& repo) {
+    std::lock_guard lock(repo.shared->drivers_mutex);
+    return listing_ahead_fresh(*repo.shared);
 }
 
 Result<std::shared_ptr<const RepositoryStatus>> cached_repository_status(const Repository& repo) {

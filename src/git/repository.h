@@ -65,6 +65,11 @@ struct RepositoryShared {
     // them, unless an attribute says otherwise: no line-end conversion (core.autocrlf) and the
     // executable bit trusted (core.fileMode). Same lock as the drivers.
     bool worktree_bytes_kept{false};
+    // A configuration listing read ahead of the status read that will want it (by a discovery at
+    // a repository's root, or by a first diff load beside its other reads), with when it was
+    // read; the next status read takes it instead of reading its own. Same lock as the drivers.
+    std::optional<std::string> listing_ahead;
+    SteadyClock::time_point listing_ahead_at{};
     // Status reads actually made, for tests of the cache.
     std::atomic<uint64_t> status_reads{0};
 };
@@ -113,6 +118,15 @@ Result<std::unique_lock<std::mutex>> lock_with_deadline(const Repository& repo, 
 
 Result<RepositoryStatus> read_repository_status(const Repository& repo);
 Result<std::shared_ptr<const RepositoryStatus>> cached_repository_status(const Repository& repo);
+// The snapshot `cached_repository_status` would give at once, without reading or waiting; none
+// when it would have to read (or another thread holds the cache's lock).
+std::shared_ptr<const RepositoryStatus> fresh_repository_status(const Repository& repo);
+// Reads the configuration listing for the next status read of `repo` and learns its filter
+// drivers from it now, so reads that must not run them can start before that status read.
+// Nothing is kept when git refuses: the status read then asks, and fails, itself.
+void read_configuration_ahead(const Repository& repo);
+// Whether a listing read ahead waits for the next status read.
+bool configuration_read_ahead(const Repository& repo);
 Result<std::vector<Stash>> read_stashes(const Repository& repo);
 
 // The canonical root of a discovered repository's state, for tests.

@@ -211,6 +211,48 @@ TEST(DiscoverRepository, AtTheRootAsksForTheRootAndItsDirectoriesSideBySide) {
     EXPECT_FALSE(git.alone("toplevel")) << "the git directories were asked for only afterwards";
 }
 
+// At a root nobody holds yet, the configuration listing the status read starts with is read
+// beside the root; the status read that follows takes it, a later one reads its own.
+TEST(DiscoverRepository, AtAnUnheldRootReadsTheStatussConfigurationBesideTheRoot) {
+    TestRepo repo;
+    repo.init();
+    repo.write("a.txt", "a\n");
+    repo.commit_all("first");
+    WrappedGit git;
+    git.wait("toplevel", "listing");
+    auto found = discover_repository(std::filesystem::canonical(repo.path()), CancellationToken());
+    ASSERT_TRUE(found && *found) << (found ? "no repository" : found.error().to_string());
+    EXPECT_FALSE(git.alone("toplevel")) << "the configuration was read only afterwards";
+    git.reset();
+    auto status = cached_repository_status(**found);
+    ASSERT_TRUE(status) << status.error().to_string();
+    EXPECT_EQ((*status)->head, "main");
+    EXPECT_FALSE(git.started("listing")) << "the status read the configuration again";
+    (*found)->shared->status_generation.fetch_add(1);
+    ASSERT_TRUE(cached_repository_status(**found));
+    EXPECT_TRUE(git.started("listing")) << "a later status read took a listing read long before";
+}
+
+// A listing read ahead serves only the status read that follows it within moments: one read
+// long before is read again, so a configuration changed meanwhile is what the status sees.
+TEST(DiscoverRepository, AListingReadAheadLongBeforeIsReadAgain) {
+    TestRepo repo;
+    repo.init();
+    repo.write("a.txt", "a\n");
+    repo.commit_all("first");
+    auto found = discover_repository(std::filesystem::canonical(repo.path()), CancellationToken());
+    ASSERT_TRUE(found && *found) << (found ? "no repository" : found.error().to_string());
+    RepositoryShared& shared = *(*found)->shared;
+    {
+        std::lock_guard lock(shared.drivers_mutex);
+        ASSERT_TRUE(shared.listing_ahead) << "the discovery read no listing ahead";
+        shared.listing_ahead_at -= std::chrono::seconds(3);
+    }
+    WrappedGit git;
+    ASSERT_TRUE(cached_repository_status(**found));
+    EXPECT_TRUE(git.started("listing")) << "the status took a listing read long before";
+}
+
 // Whatever folder of a working tree is asked about, the handle names its root and the git
 // directories of that root, a linked worktree's own one included.
 TEST(DiscoverRepository, EveryFolderOfAWorkingTreeGivesItsRootsDirectories) {
@@ -295,19 +337,40 @@ TEST(RepositoryStatus, ReadsAfterTheConfigurationRunSideBySide) {
     EXPECT_FALSE(status->attributes_file);
 }
 
+// The reads that run no filter do not wait for the configuration listing: they start beside it.
+TEST(RepositoryStatus, ReadsThatRunNoFilterStartBesideTheConfiguration) {
+    TestRepo repo;
+    repo.init();
+    repo.write("a.txt", "a\n");
+    repo.commit_all("first");
+    auto handle = repo.open();
+    // Takes the listing the discovery read ahead.
+    ASSERT_TRUE(read_repository_status(handle));
+    WrappedGit git;
+    git.wait("listing", "for-each-ref attributes remote stash");
+    auto status = read_repository_status(handle);
+    ASSERT_TRUE(status) << status.error().to_string();
+    EXPECT_FALSE(git.alone("listing")) << "the other reads waited for the configuration";
+    EXPECT_EQ(status->head, "main");
+    EXPECT_EQ(status->branches.size(), 1u);
+}
+
 // The reads run together, yet a failure is reported as if they ran in order: the first failing
-// read in the order status, branches, attributes, remotes, stashes gives the error.
+// read in the order configuration, status, branches, attributes, remotes, stashes gives the error.
 TEST(RepositoryStatus, TheFirstFailingReadInOrderGivesTheError) {
     TestRepo repo;
     repo.init();
     repo.write("a.txt", "a\n");
     repo.commit_all("first");
     auto handle = repo.open();
+    // Takes the listing the discovery read ahead.
+    ASSERT_TRUE(read_repository_status(handle));
     WrappedGit git;
     const struct {
         std::vector<std::string> failing;
         std::string error;
     } cases[] = {
+        {{"stash", "status", "listing"}, "listing refused"},
         {{"stash", "status"}, "status refused"},
         {{"remote", "for-each-ref"}, "for-each-ref refused"},
         {{"stash", "attributes"}, "attributes refused"},

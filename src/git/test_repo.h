@@ -67,7 +67,8 @@ private:
 // "wait-<read>" there names reads that must have started before this one answers; after 5 s without
 // them it leaves "<read>.alone" and answers anyway. A file "fail-<read>" makes it refuse with
 // "<read> refused" on standard error, and a file "answer-<read>" is printed in place of git's
-// answer.
+// answer. A file "after-<read>" is a shell script run once git has answered (where `$marks` names
+// the folder, so that it can leave marks of its own for the waits).
 class WrappedGit {
 public:
     WrappedGit() {
@@ -111,6 +112,11 @@ public:
             << "    sleep 0.05\n"
             << "  done\n"
             << "fi\n"
+            << "if [ -e \"$marks/after-$sub\" ]; then\n"
+            << "  '" << real << "' \"$@\"; rc=$?\n"
+            << "  . \"$marks/after-$sub\"\n"
+            << "  exit $rc\n"
+            << "fi\n"
             << "exec '" << real << "' \"$@\"\n";
         ::chmod(script.c_str(), 0755);
         override_git_path_for_testing(bin_.path().string() + ":/usr/bin:/bin");
@@ -124,6 +130,10 @@ public:
     // Answers `read` with `output` (its input read and dropped) instead of asking git.
     void answer(const std::string& read, const std::string& output) const {
         std::ofstream(marks_ / ("answer-" + read), std::ios::binary) << output;
+    }
+    // Runs `script` (shell) after each `read` has answered.
+    void after(const std::string& read, const std::string& script) const {
+        std::ofstream(marks_ / ("after-" + read)) << script << "\n";
     }
     bool started(const std::string& read) const {
         return std::filesystem::exists(marks_ / (read + ".started"));

@@ -107,14 +107,23 @@ struct ChatViewTest : ::testing::Test {
         start_agent_layer();
     }
 
+    // In the app's order: the windows, and the chats in them, go before the agent layer does. A
+    // chat's loads (a resume list still on its way) wait on the layer's runtime, and one dropped
+    // after the runtime has gone would wake a task of a runtime that no longer exists.
     void TearDown() override {
-        if (view)
+        std::optional<gui::WeakEntity<ChatView>> chat_left;
+        if (view) {
             update([](ChatView& v, gui::Context<ChatView>& vcx) { v.close(vcx); });
+            chat_left = view->downgrade();
+        }
         subs.clear();
+        for (gui::Window* w : gui::windows(cx.app()))
+            w->remove();
         window.reset();
         release_host();
         view.reset();
         cx.run_until_parked();
+        EXPECT_FALSE(chat_left && chat_left->upgrade()) << "the chat outlived its window";
         poster->close();
         agent.reset();
     }

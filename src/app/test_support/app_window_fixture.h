@@ -65,7 +65,7 @@ struct AppWindowTest : ::testing::Test {
     uint32_t pop_out_first_pane(gui::TestWindow& w) {
         uint32_t tab = wb().tabs[0].id;
         cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-            a.pop_out(tab, 1);
+            a.parts().panes.pop_out(tab, 1);
             c.notify();
         });
         w.run_until_parked();
