@@ -285,6 +285,10 @@ void AppWindow::install(gui::Context<AppWindow>& cx) {
     parts_->alerts.install(*this, parts_->chrome);
     parts_->panes.install(*this, parts_->saves, parts_->opener, parts_->documents, parts_->reopen,
                           parts_->alerts);
+    parts_->workspace_dialogs.install(*this, parts_->modal, parts_->chrome, parts_->panes,
+                                      parts_->tour, parts_->opener, parts_->file_sidebars);
+    parts_->strip.install(*this, parts_->chrome, parts_->modal, parts_->saves, parts_->opener,
+                          parts_->panes, parts_->tour, parts_->alerts, parts_->workspace_dialogs);
     parts_->updates.install(*this, parts_->alerts);
 }
 
@@ -392,7 +396,7 @@ void AppWindow::activate_workspace(uint32_t id) {
         return;
     workbench_.activate_workspace(id);
     activate_tab(workbench_.active_tab);
-    clear_filter();
+    parts_->strip.clear_filter();
 }
 
 void AppWindow::quit_application() {
@@ -416,7 +420,7 @@ void AppWindow::open_chat(app_state::ChatState chat) {
 }
 
 void AppWindow::switch_workspace(uint32_t id) {
-    clear_filter();
+    parts_->strip.clear_filter();
     activate_workspace(id);
 }
 
@@ -502,10 +506,6 @@ void AppWindow::activate_tab(uint32_t id) {
     keys_next_.pane = true;
     parts_->alerts.sync();
     save_session();
-}
-
-void AppWindow::show_home() {
-    workbench_.show_page(Page::Home);
 }
 
 std::vector<uint32_t> AppWindow::digit_tab_ids() const {
@@ -677,6 +677,11 @@ void AppWindow::keys_to_window_if_lost(gui::Window& window) {
         });
 }
 
+void AppWindow::focus_own_view(gui::Window& window) {
+    if (focus_)
+        window.focus(*focus_);
+}
+
 gui::Window* AppWindow::raise_main_window() {
     gui::Window* main = gui::find_window(*app_, window_id_);
     if (!main)
@@ -716,7 +721,7 @@ void AppWindow::prepare_frame(gui::Window& window, gui::Context<AppWindow>& cx) 
     parts_->panes.focus_new_menu(window);
     // What the chrome keeps for the window it draws in: the filter field needs the window, and
     // the sidebars of closed workspaces go before any is drawn.
-    ensure_filter_input(window);
+    parts_->strip.ensure_filter(window);
     parts_->file_sidebars.forget_closed(
         [&](uint32_t id) { return workbench_.workspace(id) != nullptr; });
 }
@@ -857,7 +862,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         root = std::move(root).child(parts_->file_sidebars.render(insets));
     root = std::move(root)
                .child(parts_->panes.render_menu())
-               .child(render_tab_strip(frame, window, std::move(open_shortcuts)))
+               .child(parts_->strip.render(frame, window, self.id(), std::move(open_shortcuts)))
                .child(gui::div()
                           .id("sidebar-divider")
                           .absolute()

@@ -145,37 +145,13 @@ public:
     // A preview tab that was split or whose document has unsaved edits becomes a regular tab
     // (a stale one is in use again); true when one changed.
     bool keep_changed_preview_tabs();
-    // The menu of the kinds a new tab can start with, at `at` in the window.
-    void open_new_tab_menu(gui::Point<> at);
-    // Shows `entries` as a menu at `at` in the window's popup host.
-    // `head` fills the menu's first rows (a submenu) before the entries.
-    void show_menu(gui::Point<> at, std::vector<popup::MenuEntry> entries,
-                   std::function<void(components::menu::PopupMenu&, gui::App&)> head = {});
-    // The dialog that makes a new workspace from a folder (the new workspace becomes active), or
-    // with `edit` gives that workspace another folder, name and look.
-    void open_workspace_dialog(std::optional<uint32_t> edit = std::nullopt);
-    // The workspace dialog asking for another folder only, for the active workspace.
-    void change_workspace_directory();
-    // The workspace dialog's answer: a new workspace made, or workspace `id` given the new folder
-    // (and with an edit the name and look); the window switches to it.
-    void apply_workspace_choice(workbench::WorkspaceDialogMode mode, uint32_t id,
-                                const workbench::WorkspaceChosen& chosen);
-    // The context menus of a tab row and of a workspace, at `at` in the window.
-    void open_tab_menu(gui::Point<> at, uint32_t tab);
-    void open_workspace_menu(gui::Point<> at, uint32_t workspace);
-
     void activate_tab(uint32_t id) override;
     void activate_workspace(uint32_t id) override;
-    void show_home();
     void run_window_key(const WindowKey& key);
     // The tabs Ctrl+digit counts through: the sidebar's rows under its filter with vertical tabs,
     // else the tabs the bar shows.
     std::vector<uint32_t> digit_tab_ids() const;
 
-    // The tab chrome (app_window_tabs.cpp): what the sidebar's events do, and the inline rename.
-    void handle_tab_strip_event(const tab_strip::TabStripEvent& event);
-    void rename_tab(uint32_t id);
-    void rename_workspace(uint32_t id);
     const tab_strip::TabStripState& tab_strip_state() const;
     const Modal& modal() const;
     // How the window quits the application (the launch's ordered quit).
@@ -222,33 +198,13 @@ private:
     static session_restore::ChatInputs stored_chat_inputs(gui::App& app);
     void schedule_label_refresh(gui::Context<AppWindow>& cx);
 
-    // Shows the workspace dialog, whose answer `apply_workspace_choice` takes with `mode` and `id`.
-    void show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint32_t id,
-                               workbench::WorkspaceDialogSeed seed);
-    // The dialog's answer: its folder is checked to be one (off the main thread); then the
-    // workspace is made or changed and the dialog closes, else the dialog shows why.
-    void commit_workspace_dialog(workbench::WorkspaceDialogMode mode, uint32_t id,
-                                 const directory_picker::DirectoryChosen& chosen,
-                                 const app_state::Path& base);
-    // The folder-only dialog's answer (Change Directory): the typed folder is resolved off the
-    // main thread, then opened in a new terminal tab, or in a new file browser tab when the
-    // active pane is a file browser; what is no folder keeps the dialog open with the reason.
-    void open_folder_job(std::string text);
-    // The palette still showing the workspace dialog, when it does.
-    modal::Palette* palette_with_dialog();
     // The window's action listeners (commands.cpp), attached to the root element at each render.
     gui::Div register_root_actions(gui::Div root, gui::Context<AppWindow>& cx);
-    void reset_sidebar_list_state();
     // Opens or drops the developer tools panel as the setting says; its width when open.
     float follow_debug_panel(gui::Window& window, gui::Context<AppWindow>& cx);
 
-    void open_rename_editor(tab_strip::RenameTarget target, uint32_t id, std::string text);
-    void clear_filter();
-    void ensure_filter_input(gui::Window& window);
     // The areas along the top edge that move the window, where no tab bar stands there.
     std::optional<gui::AnyElement> window_drag_layer(const Frame& frame, gui::Window& window);
-    gui::AnyElement render_tab_strip(const Frame& frame, gui::Window& window,
-                                     std::function<void()> open_shortcuts);
     template <typename Update>
     gui::AnyElement sidebar_resize(const Frame& frame, Update update);
 
@@ -260,6 +216,7 @@ private:
     KeysNext& keys_next() override { return keys_next_; }
     void keys_to_window_if_lost(gui::Window& window) override;
     gui::Window* raise_main_window() override;
+    void focus_own_view(gui::Window& window) override;
     void quit_application() override;
 
     // ---- ModalLayer::Delegate, where the answers of the modal layer's overlays go
@@ -274,8 +231,6 @@ private:
     std::optional<gui::WeakEntity<AppWindow>> self_;
     std::unique_ptr<WindowParts> parts_;
     WindowLink link_;
-    std::optional<gui::WeakEntity<directory_picker::DirectoryPicker>> workspace_dialog_;
-    std::optional<gui::Task<void>> workspace_commit_;
     // The window this view draws in; 0 before the first frame.
     uint64_t window_id_{0};
     std::function<void()> quit_;

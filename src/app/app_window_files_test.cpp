@@ -309,7 +309,7 @@ TEST_F(FileSidebarWindowTest, AWorkspaceGivenANewFolderTakesItsSidebarAlong) {
     chosen.name = "";
     with_window(
         [&](AppWindow& a) {
-            a.apply_workspace_choice(workbench::WorkspaceDialogMode::Edit, 1, chosen);
+            a.parts().workspace_dialogs.apply(workbench::WorkspaceDialogMode::Edit, 1, chosen);
         },
         w);
     EXPECT_EQ(bar().folder, other.path());

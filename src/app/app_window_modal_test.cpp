@@ -466,7 +466,7 @@ TEST_F(ModalWindowTest, AConfirmedWorkspaceTakesTheWindow) {
     gui::FocusHandle elsewhere = w.window().focus_handle();
     w.window().focus(elsewhere);
     with_window([&](AppWindow& a) {
-        a.apply_workspace_choice(
+        a.parts().workspace_dialogs.apply(
             workbench::WorkspaceDialogMode::Edit, other,
             workbench::WorkspaceChosen{"/tmp/zephrin-moved", "", std::nullopt});
     });
@@ -482,7 +482,7 @@ TEST_F(ModalWindowTest, AConfirmedWorkspaceTakesTheWindow) {
     // A new workspace turns the tab sidebar on and is the one shown.
     EXPECT_FALSE(settings::current_config(cx.app()).vertical_tabs);
     with_window([&](AppWindow& a) {
-        a.apply_workspace_choice(
+        a.parts().workspace_dialogs.apply(
             workbench::WorkspaceDialogMode::New, 0,
             workbench::WorkspaceChosen{"/tmp/zephrin-new", "New", std::nullopt});
     });
@@ -1954,7 +1954,8 @@ TEST_F(ModalWindowTest, TheWorkspaceActionsReplaceTheHistoryAndCalmThePanes) {
          false},
         {"workspace switcher", [&](AppWindow& a) { a.parts().modal.open_workspace_switcher(*win); },
          true, false},
-        {"change directory", [](AppWindow& a) { a.change_workspace_directory(); }, true, true},
+        {"change directory", [](AppWindow& a) { a.parts().workspace_dialogs.change_directory(); },
+         true, true},
         {"project search", [](AppWindow& a) { a.parts().opener.search_project(); }, false, false},
     };
     for (const Case& c : cases) {

@@ -53,7 +53,7 @@ app_state::SessionState two_workspace_session() {
 struct TabEventsTest : SidebarTest {
     void send(gui::TestWindow& w, tab_strip::TabStripEvent e) {
         cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-            a.handle_tab_strip_event(e);
+            a.parts().strip.handle(e);
             c.notify();
         });
         w.run_until_parked();
@@ -96,6 +96,18 @@ TEST_F(TabEventsTest, EscapeInTheFilterClearsItAndLeavesTheFilter) {
     w.run_until_parked();
     EXPECT_EQ(filter_text(), "");
     EXPECT_FALSE(cx.read(*input).is_focused(w.window()));
+}
+
+// The tab menu's "Move to Inactive" suspends the tab; the window goes on with another one.
+TEST_F(TabEventsTest, MovingATabToInactiveSuspendsItAndShowsAnother) {
+    auto w = open(two_workspace_session());
+    send(w, ev::SelectWorkspace{2});
+    const uint32_t split = wb().tabs[1].id;
+    ASSERT_EQ(wb().active_tab, split);
+    send(w, ev::MoveToInactive{split});
+    ASSERT_NE(wb().tab(split), nullptr);
+    EXPECT_TRUE(wb().tab(split)->stale);
+    EXPECT_NE(wb().active_tab, split);
 }
 
 // "Move to Inactive" takes one pane of several into an inactive tab of its own; the only pane of a
@@ -289,7 +301,7 @@ TEST_F(TabEventsTest, ThePanesOfTheShownTabTakeTheColourOfItsWorkspace) {
 struct BarEventsTest : SettingsWindowTest {
     void send(gui::TestWindow& w, tab_strip::TabStripEvent e) {
         cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-            a.handle_tab_strip_event(e);
+            a.parts().strip.handle(e);
             c.notify();
         });
         w.run_until_parked();
@@ -397,6 +409,27 @@ TEST_F(TabEventsTest, ATabWhoseAgentStartsMovesToTheTopOfTheSidebar) {
     w.run_until_parked();
     starts(c);
     EXPECT_EQ(order(), (std::vector<uint32_t>{b, a, d, c}));
+}
+
+// A tab whose agent starts working is in use: a preview tab becomes a regular one.
+TEST_F(TabEventsTest, ATabWhoseAgentStartsIsAPreviewNoLonger) {
+    auto w = open(three_tab_session());
+    const uint32_t tab = order()[1];
+    auto view =
+        std::make_shared<RecordOnlyView>(app_state::TerminalState{"/tmp/app", 13, std::nullopt});
+    cx.update(*entity, [&](AppWindow& x, gui::Context<AppWindow>& cc) {
+        workbench::Tab* t = x.workbench().tab(tab);
+        t->pane_group->set_pane_item(1, pane_group::PaneItem(view->saved_state(), view));
+        t->preview = true;
+        cc.notify();
+    });
+    w.run_until_parked();
+    ASSERT_TRUE(wb().tab(tab)->preview);
+    pane_group::send_pane_signal(
+        cx.app(), *view,
+        pane_group::pane_signal::AgentWorking{true, app_state::Harness::Claude, false});
+    w.run_until_parked();
+    EXPECT_FALSE(wb().tab(tab)->preview);
 }
 
 // An agent's title names the tab it works in: the first pane to title it keeps it until it

@@ -15,15 +15,21 @@
 #include "app/tab_chrome.h"
 #include "app/tab_opener.h"
 #include "app/tab_panes.h"
+#include "app/tab_strip_host.h"
 #include "app/tour.h"
 #include "app/update_control.h"
 #include "app/window_timers.h"
+#include "app/workspace_dialogs.h"
 
 namespace zephrin::app {
 
 struct WindowParts {
     // The sidebar's and the tab bar's state, the filter field and the rename in progress.
     TabChrome chrome;
+    // The sidebar or the tab bar on screen, what its requests do, and the tab and workspace menus.
+    TabStripHost strip;
+    // Making, changing and re-foldering workspaces.
+    WorkspaceDialogs workspace_dialogs;
     // The one overlay above everything: the terms, the intro cards, the palette, the close
     // confirmation, the chat history.
     ModalLayer modal;
