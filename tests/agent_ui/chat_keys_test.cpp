@@ -76,6 +76,20 @@ TEST_F(ChatKeysTest, TextTypedAfterSelectingTheTranscriptReachesTheComposer) {
     type(" there");
     EXPECT_EQ(cx.read(input).text_string(), "hi there");
     EXPECT_TRUE(cx.read(input).is_focused(window->window()));
+
+    // An input method's text being composed goes there too, still marked.
+    key("ctrl-a");
+    key("backspace");
+    ASSERT_EQ(cx.read(input).text_string(), "");
+    key("ctrl-a");
+    ASSERT_FALSE(cx.read(input).is_focused(window->window()));
+    auto* handler = window->native().input_handler();
+    ASSERT_TRUE(handler);
+    handler->replace_and_mark_text_in_range(std::nullopt, "\u306b", std::nullopt);
+    window->run_until_parked();
+    EXPECT_EQ(cx.read(input).text_string(), "\u306b");
+    EXPECT_TRUE(cx.read(input).marked_range().has_value());
+    EXPECT_TRUE(cx.read(input).is_focused(window->window()));
 }
 
 }  // namespace
