@@ -125,10 +125,11 @@ public:
                                          std::optional<app_state::SessionState> saved,
                                          app_state::Path home, app_state::Store* store);
 
+    ~AppWindow();
+    AppWindow(AppWindow&&) noexcept;
+
     workbench::Workbench& workbench() override { return workbench_; }
     const workbench::Workbench& workbench() const override { return workbench_; }
-    // The folder new content starts in (the tab opener's).
-    app_state::Path current_directory() const;
     // The parts the window owns (window_parts.h): the commands and the tests reach a part here.
     WindowParts& parts() { return *parts_; }
     const WindowParts& parts() const { return *parts_; }
@@ -139,45 +140,24 @@ public:
     // Where the window was when last saved (the restored one at start); saved with the session.
     const app_state::WindowState& geometry() const { return geometry_; }
     void set_geometry(const app_state::WindowState& geometry);
+    // How the window quits the application (the launch's ordered quit).
+    void set_quit(std::function<void()> quit) { quit_ = std::move(quit); }
     // The quit began: no more saves, timers or idle work; the window draws only its background.
     void begin_quit();
     void release_pane_groups();
-    // A preview tab that was split or whose document has unsaved edits becomes a regular tab
-    // (a stale one is in use again); true when one changed.
-    bool keep_changed_preview_tabs();
+
     void activate_tab(uint32_t id) override;
     void activate_workspace(uint32_t id) override;
-    void run_window_key(const WindowKey& key);
-    // The tabs Ctrl+digit counts through: the sidebar's rows under its filter with vertical tabs,
-    // else the tabs the bar shows.
-    std::vector<uint32_t> digit_tab_ids() const;
-
-    const tab_strip::TabStripState& tab_strip_state() const;
-    const Modal& modal() const;
-    // How the window quits the application (the launch's ordered quit).
-    void set_quit(std::function<void()> quit) { quit_ = std::move(quit); }
     // Back to the work after a settings change or a dismissed overlay: the overlay closes and the
     // active tab (or, without one, the window) takes the keys.
     void refresh_after_settings() override;
-    // The in-app tour's step: 3 waits for a new tab, 6 means the tour is over.
-    uint8_t tour_step() const;
-    // Builds the keyboard shortcuts overlay from the live keymap and shows it.
-    void open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWindow>& cx);
+    // What the modal slot shows.
+    const Modal& modal() const;
     // The window's alert cards (created with the first frame).
     const std::optional<gui::Entity<alerts::Alerts>>& alerts() const;
-    ~AppWindow();
-    AppWindow(AppWindow&&) noexcept;
     // Shows a message to the user until it is clicked away.
     void post_notice(std::string text);
-    // Everything waiting on the watched notice channels becomes a notice.
-    void take_notices();
     const Notices& notices() const;
-
-    // The file sidebar of workspace `workspace`, once the window has shown it.
-    std::optional<gui::Entity<file_sidebar::FileSidebar>> file_sidebar(uint32_t workspace) const;
-    // The file a tab's active pane shows: a document's path, or an archive member's place
-    // inside its archive; none for other content.
-    static std::optional<app_state::Path> active_pane_path(const workbench::Tab& tab);
 
     gui::AnyElement render(gui::Window& window, gui::Context<AppWindow>& cx);
 
@@ -197,16 +177,27 @@ private:
     // The chat store's part of bringing chats back: the running agent layer's journal.
     static session_restore::ChatInputs stored_chat_inputs(gui::App& app);
     void schedule_label_refresh(gui::Context<AppWindow>& cx);
+    // A preview tab that was split or whose document has unsaved edits becomes a regular tab
+    // (a stale one is in use again); true when one changed.
+    bool keep_changed_preview_tabs();
+    // Everything waiting on the watched notice channels becomes a notice.
+    void take_notices();
+    void run_window_key(const WindowKey& key);
+    // The tabs Ctrl+digit counts through: the sidebar's rows under its filter with vertical tabs,
+    // else the tabs the bar shows.
+    std::vector<uint32_t> digit_tab_ids() const;
+    // Builds the keyboard shortcuts overlay from the live keymap and shows it; false while a
+    // modal shows.
+    bool open_keyboard_shortcuts(gui::Window& window);
 
     // The window's action listeners (commands.cpp), attached to the root element at each render.
     gui::Div register_root_actions(gui::Div root, gui::Context<AppWindow>& cx);
-    // Opens or drops the developer tools panel as the setting says; its width when open.
-    float follow_debug_panel(gui::Window& window, gui::Context<AppWindow>& cx);
 
-    // The areas along the top edge that move the window, where no tab bar stands there.
-    std::optional<gui::AnyElement> window_drag_layer(const Frame& frame, gui::Window& window);
-    template <typename Update>
-    gui::AnyElement sidebar_resize(const Frame& frame, Update update);
+    // The page in the content area: the home page, the settings page, the active tab's panes or
+    // the empty tab view; and where the keys go as it changes.
+    gui::AnyElement render_page(const Frame& frame, gui::Window& window);
+    // The root's keys: a modal sees each key first, then the window's own (tabs, workspaces).
+    gui::Div register_root_keys(gui::Div root);
 
     // ---- WindowServices, what the window's parts ask of the window itself
     gui::App& app() const override { return *app_; }
@@ -234,8 +225,6 @@ private:
     // The window this view draws in; 0 before the first frame.
     uint64_t window_id_{0};
     std::function<void()> quit_;
-    // The developer tools panel while the setting shows it.
-    std::unique_ptr<debug_panel::PanelState> debug_;
     // Settings shape the window (the developer panel, the sidebar width): it redraws on change.
     std::optional<gui::Subscription> settings_watch_;
     std::optional<gui::Subscription> updater_watch_;

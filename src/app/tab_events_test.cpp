@@ -59,7 +59,7 @@ struct TabEventsTest : SidebarTest {
         w.run_until_parked();
     }
     std::string filter_text() {
-        const auto& input = cx.read(*entity).tab_strip_state().filter_input;
+        const auto& input = cx.read(*entity).parts().chrome.state().filter_input;
         return input ? cx.read(*input).text_string() : std::string();
     }
     void type_filter(gui::TestWindow& w, const char* text) {
@@ -89,7 +89,7 @@ TEST_F(TabEventsTest, EnterInTheFilterFocusesThePaneWhoseTitleMatchedAndEmptiesT
 TEST_F(TabEventsTest, EscapeInTheFilterClearsItAndLeavesTheFilter) {
     auto w = open(two_workspace_session());
     type_filter(w, "ZETA");
-    const auto& input = cx.read(*entity).tab_strip_state().filter_input;
+    const auto& input = cx.read(*entity).parts().chrome.state().filter_input;
     ASSERT_TRUE(input);
     ASSERT_TRUE(cx.read(*input).is_focused(w.window()));
     w.simulate_keystroke("escape");
@@ -322,7 +322,7 @@ TEST_F(BarEventsTest, ActivatingPinningAndRenamingLeaveTheSidebarsScrollAlone) {
     send(w, ev::ActivateTab{id});
     send(w, ev::SetPinned{id, true});
     send(w, ev::RenameTab{id});
-    EXPECT_FALSE(cx.read(*entity).tab_strip_state().reveal_tab);
+    EXPECT_FALSE(cx.read(*entity).parts().chrome.state().reveal_tab);
 }
 
 // Puts a stand-in terminal into pane 1 of `tab`, then lets `also` change the window and the tab
@@ -579,7 +579,7 @@ TEST_F(TabEventsTest, AFileAPaneAsksForOpensAtItsResolvedPath) {
     w.run_until_parked();
     ASSERT_EQ(wb().tabs.size(), tabs + 1);
     const uint32_t opened = wb().active_tab;
-    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(opened)), root / "a.txt");
+    EXPECT_EQ(active_pane_path(*wb().tab(opened)), root / "a.txt");
 
     asks((dir.path() / "a.txt").string());
     w.run_until_parked();
@@ -601,7 +601,7 @@ TEST_F(TabEventsTest, AFileAPaneAsksForOpensAtItsResolvedPath) {
     asks((dir.path() / "c.txt").string());
     w.run_until_parked();
     ASSERT_EQ(wb().tabs.size(), tabs + 2);
-    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(wb().active_tab)), root / "c.txt");
+    EXPECT_EQ(active_pane_path(*wb().tab(wb().active_tab)), root / "c.txt");
 }
 
 // Closing what is being renamed drops the edit: the tab shown next keeps its own title.
@@ -609,12 +609,12 @@ TEST_F(TabEventsTest, ClosingATabWhileItsTitleIsEditedDropsTheEdit) {
     auto w = three_tabs();
     uint32_t renamed = wb().active_tab;
     send(w, ev::RenameTab{renamed});
-    ASSERT_TRUE(cx.read(*entity).tab_strip_state().rename);
+    ASSERT_TRUE(cx.read(*entity).parts().chrome.state().rename);
     w.simulate_input("Draft title");
     w.run_until_parked();
     send(w, ev::Close{workbench::CloseKind::Tab, renamed});
     EXPECT_FALSE(wb().tab(renamed));
-    EXPECT_FALSE(cx.read(*entity).tab_strip_state().rename);
+    EXPECT_FALSE(cx.read(*entity).parts().chrome.state().rename);
     for (const auto& t : wb().tabs)
         EXPECT_FALSE(t.title) << t.id;
 
@@ -625,7 +625,7 @@ TEST_F(TabEventsTest, ClosingATabWhileItsTitleIsEditedDropsTheEdit) {
     w.simulate_input(" renamed");
     w.run_until_parked();
     send(w, ev::Close{workbench::CloseKind::Tab, closing});
-    EXPECT_FALSE(cx.read(*entity).tab_strip_state().rename);
+    EXPECT_FALSE(cx.read(*entity).parts().chrome.state().rename);
     ASSERT_TRUE(wb().tab(kept)->title);
     EXPECT_EQ(wb().display_title(*wb().tab(kept)).find("renamed") != std::string::npos, true);
 }
@@ -649,11 +649,11 @@ TEST_F(BarEventsTest, ADoubleClickWakesTheDormantTabOnShowAndRenamesAnother) {
     ASSERT_TRUE(wb().tab(dormant)->stale);
     double_click(dormant);
     EXPECT_FALSE(wb().tab(dormant)->stale);
-    EXPECT_FALSE(cx.read(*entity).tab_strip_state().rename);
+    EXPECT_FALSE(cx.read(*entity).parts().chrome.state().rename);
 
     uint32_t other = wb().tabs[0].id == dormant ? wb().tabs[1].id : wb().tabs[0].id;
     double_click(other);
-    const auto& rename = cx.read(*entity).tab_strip_state().rename;
+    const auto& rename = cx.read(*entity).parts().chrome.state().rename;
     ASSERT_TRUE(rename);
     EXPECT_EQ(rename->id, other);
 }
@@ -663,7 +663,7 @@ TEST_F(BarEventsTest, RenamingAWorkspaceTurnsTheSidebarOnWithItsEditorOpen) {
     ASSERT_FALSE(settings::current_config(cx.app()).vertical_tabs);
     send(w, ev::RenameWorkspace{1});
     EXPECT_TRUE(settings::current_config(cx.app()).vertical_tabs);
-    const auto& rename = cx.read(*entity).tab_strip_state().rename;
+    const auto& rename = cx.read(*entity).parts().chrome.state().rename;
     ASSERT_TRUE(rename);
     EXPECT_EQ(rename->target, tab_strip::RenameTarget::Workspace);
     EXPECT_EQ(rename->id, 1u);

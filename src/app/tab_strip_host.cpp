@@ -19,6 +19,8 @@
 #include "components/menu/popup_menu.h"
 #include "components/popup/menu_entry.h"
 #include "components/popup/popup_host.h"
+#include "components/theme/roles.h"
+#include "components/ui/resize_handle.h"
 #include "gui/window/window.h"
 #include "pane_group/pane_content.h"
 #include "pane_group/pane_group.h"
@@ -536,6 +538,72 @@ gui::AnyElement TabStripHost::render(const Frame& frame, gui::Window& window, gu
     alerts_->follow_bell(ctx.alerts);
     return tab_strip::render_sidebar(window_->workbench(), chrome_->state(), std::move(ctx),
                                      window);
+}
+
+gui::AnyElement TabStripHost::render_divider(const Frame& frame) const {
+    return gui::div()
+        .id("sidebar-divider")
+        .absolute()
+        .left(gui::px(frame.divider_x))
+        .top(gui::px(0))
+        .w(gui::px(1))
+        .h_full()
+        .bg(gui::rgb(role::divider));
+}
+
+gui::AnyElement TabStripHost::render_resize(const Frame& frame) {
+    if (!frame.with_tabs || frame.bar)
+        return gui::div();
+    gui::App* app = &window_->app();
+    WindowLink link = window_->link();
+    auto update = [link, app](const std::function<void()>& f) { (void)link.update(*app, f); };
+    float width = frame.width;
+    float scale = frame.scale;
+    bool right = frame.sidebar_on_right;
+    // The sidebar's inner edge along the content; the handle's hit area straddles it.
+    gui::Bounds<> edge{{frame.divider_x, frame.content.y}, {1, frame.content.height}};
+    const bool dragging = chrome_->divider_grab().has_value();
+    auto handle = ui::resize_handle("tab-sidebar-divider", edge, true, dragging)
+                      .on_mouse_down(gui::MouseButton::Left, [this, update, x = frame.divider_x](
+                                                                 const gui::MouseDownEvent& e,
+                                                                 gui::Window& win, gui::App&) {
+                          update([&] { chrome_->begin_divider_drag(e.position.x - x); });
+                          // Resizing the sidebar leaves the keys where they were.
+                          win.prevent_default();
+                      });
+    if (!dragging)
+        return handle;
+    // While it is dragged a layer over the window follows the pointer and writes the width
+    // setting.
+    auto end = [this, update] { update([&] { chrome_->end_divider_drag(); }); };
+    return gui::div()
+        .absolute()
+        .inset(gui::px(0))
+        .child(std::move(handle))
+        .child(ui::active_resize_handle(edge, true)
+                   .id("sidebar-resize-layer")
+                   .on_mouse_move([this, update, end, width, scale, right](
+                                      const gui::MouseMoveEvent& e, gui::Window&, gui::App& app) {
+                       if (!e.has_pressed_button) {
+                           end();
+                           return;
+                       }
+                       std::optional<float> grab;
+                       update([&] { grab = chrome_->divider_grab(); });
+                       if (!grab || !app.has_global<settings::Settings>())
+                           return;
+                       // A sidebar on the right grows as the pointer moves left.
+                       float next = right
+                                        ? dragged_sidebar_width(width - 1 - e.position.x, -*grab,
+                                                                width, scale)
+                                        : dragged_sidebar_width(e.position.x, *grab, width, scale);
+                       app.update_global<settings::Settings>([&](settings::Settings& s, gui::App&) {
+                           s.update([&](settings::Config& c) { c.tab_sidebar_width = next; });
+                       });
+                       update([] {});
+                   })
+                   .on_mouse_up(gui::MouseButton::Left, [end](const gui::MouseUpEvent&,
+                                                              gui::Window&, gui::App&) { end(); }));
 }
 
 }  // namespace zephrin::app

@@ -63,6 +63,11 @@ public:
     // `open_shortcuts` shows the keyboard shortcuts.
     gui::AnyElement render(const Frame& frame, gui::Window& window, gui::EntityId view,
                            std::function<void()> open_shortcuts);
+    // The line between the sidebar and the content.
+    gui::AnyElement render_divider(const Frame& frame) const;
+    // The sidebar's resize handle on that line (none with the tab bar); while it is dragged, a
+    // layer over the window follows the pointer and writes the width setting.
+    gui::AnyElement render_resize(const Frame& frame);
 
 private:
     // The menu of the kinds a new tab can start with, at `at` in the window.

@@ -4,6 +4,7 @@
 // rules. The window's own files, and tests that arrange a state through a part, include this.
 
 #include "app/alerts_host.h"
+#include "app/debug_panel_host.h"
 #include "app/document_reports.h"
 #include "app/file_sidebars.h"
 #include "app/idle_pass.h"
@@ -47,6 +48,8 @@ struct WindowParts {
     // The answer to a manual update check, the sidebar's update control and the update notice.
     UpdateControl updates;
     FileSidebars file_sidebars;
+    // The developer tools panel while the setting shows it.
+    DebugPanelHost debug;
     // The idle timer, the tab list's label refresh, and every two seconds the chats' sessions
     // into the chat homes with the session saved.
     WindowTimers timers;

@@ -512,7 +512,7 @@ TEST_F(ModalWindowTest, EnterAcceptsTheTermsAndTheIntroCardsFollow) {
     w.run_until_parked();
     EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
     EXPECT_TRUE(settings::current_config(cx.app()).onboarding_complete);
-    EXPECT_EQ(window().tour_step(), 0);
+    EXPECT_EQ(window().parts().tour.step(), 0);
 }
 
 // The card's buttons: Next through the pages, Back on the feature pages, Get Started on the
@@ -535,7 +535,7 @@ TEST_F(ModalWindowTest, TheIntroCardsButtonsNavigateAndGetStartedFinishes) {
     click(w, "div#onboarding-next");
     EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
     EXPECT_TRUE(settings::current_config(cx.app()).onboarding_complete);
-    EXPECT_EQ(window().tour_step(), 0);
+    EXPECT_EQ(window().parts().tour.step(), 0);
 }
 
 // A press on the backdrop around the card finishes the onboarding too.
@@ -983,7 +983,7 @@ TEST_F(ModalWindowTest, OpeningActionsPutTheirContentInNewTabs) {
         group.set_pane_item(group.active_pane(),
                             pane_group::PaneItem(app_state::FilesState{home / "sub"}));
     });
-    EXPECT_EQ(window().current_directory(), home / "sub");
+    EXPECT_EQ(window().parts().opener.current_directory(), home / "sub");
     dispatch(OpenFileBrowser{});
     ASSERT_EQ(bench.tabs.size(), 2u);
     EXPECT_EQ(folder(), home / "sub");
@@ -1675,7 +1675,7 @@ TEST_F(ModalWindowTest, ChangeDirectoryOpensTheFolderInANewTab) {
         w.run_until_parked();
         const size_t workspaces = window().workbench().workspaces.size();
         const size_t tabs = window().workbench().tabs.size();
-        const uint8_t tour = window().tour_step();
+        const uint8_t tour = window().parts().tour.step();
 
         w.window().dispatch_action(ChangeDirectory{});
         w.run_until_parked();
@@ -1730,7 +1730,8 @@ TEST_F(ModalWindowTest, ChangeDirectoryOpensTheFolderInANewTab) {
             auto state = item->saved_state();
             EXPECT_EQ(std::get<app_state::TerminalState>(state).directory, new_dir) << c.name;
         }
-        EXPECT_EQ(window().tour_step(), tour) << c.name << ": the tour waits for its own step";
+        EXPECT_EQ(window().parts().tour.step(), tour)
+            << c.name << ": the tour waits for its own step";
     }
 }
 
