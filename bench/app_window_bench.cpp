@@ -237,7 +237,7 @@ struct FiveHundredTabs {
         test_window->window().set_record_element_tree(false);
     }
     void type(const std::string& text) {
-        const auto& input = *cx.read(window).tab_strip_state().filter_input;
+        const auto& input = *cx.read(window).parts().chrome.state().filter_input;
         cx.update(input, [&](components::InputState& i, gui::Context<components::InputState>& c) {
             i.set_value(text, c);
         });

@@ -13,7 +13,7 @@
 # Precompiled headers: the standard library, JSON and (for tests) GoogleTest/GoogleMock are parsed
 # once per target instead of once per file. Timed with the flags of compile_commands.json, a test
 # file saves about 2 s of its 5 s (file_tree_test 6.5 s -> 4.0 s, folder_move_test 4.9 s -> 3.2 s,
-# app_window_modal_test 28.9 s -> 26.5 s), for about 7 s to build each target's header. Putting
+# modal_layer_test 28.9 s -> 26.5 s), for about 7 s to build each target's header. Putting
 # gui/element/div.h and gui/window/window.h in as well made the small files slower than without a
 # header at all (a 290 MB header to load), so they stay out. A target with fewer files than this
 # does not earn back the cost of its header. The libraries go without: the saving there is small

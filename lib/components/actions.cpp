@@ -42,6 +42,8 @@ std::vector<BindingRow> default_rows() {
         {"PopupMenu", "down", "ui::SelectDown", value<ui::SelectDown>()},
         {"PopupMenu", "left", "ui::SelectLeft", value<ui::SelectLeft>()},
         {"PopupMenu", "right", "ui::SelectRight", value<ui::SelectRight>()},
+        // Read-only text (a transcript's selection) copies what is selected.
+        {"TextView", "cmd-c", "input::Copy", value<input::Copy>()},
     };
 }
 

@@ -59,7 +59,8 @@ TEST(UiActions, ConfirmIsNeverBuiltFromJsonAndTheOthersIgnoreTheirValue) {
 TEST(KeyBindings, EveryDefaultRowInstalls) {
     gui::TestAppContext cx;
     EXPECT_TRUE(install_key_bindings(cx).empty());
-    EXPECT_EQ(cx.app().global<gui::Keymap>().bindings().size(), 14u);
+    // Fifteen rows; read-only text's copy row holds inside a terminal's text too, as Ctrl+Shift+C.
+    EXPECT_EQ(cx.app().global<gui::Keymap>().bindings().size(), 16u);
 }
 
 TEST(KeyBindings, AnUnparsableRowIsReportedWithTheRowAndTheOthersInstall) {

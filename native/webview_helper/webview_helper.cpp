@@ -10,7 +10,8 @@
 // folders are always shown as the application's own listing pages, downloads are cancelled and
 // responses the engine cannot show are refused. Subresources of local pages are held to the same
 // root by the web-process extension beside this program, which asks the helper about each local
-// read (file_check_server.h). The engine's sandbox is on.
+// read (file_check_server.h). The engine's sandbox is on. A page's script dialogs are answered
+// without being shown (on_script_dialog).
 //
 // The engine tells which frame a navigation is for only at its response. A navigation refused
 // before it, other than the application's own load or a link meant for a new window, goes on to
@@ -673,6 +674,24 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
     return TRUE;
 }
 
+// A page's alert, confirm, prompt and leave-page questions are answered here at once and shown
+// nowhere: the browser pane has no dialogs of its own, and the engine's would hold the pane in a
+// page's loop of them. A page reads what it reads when nobody is asked: a confirm is declined, a
+// prompt gets nothing (null), and leaving the page goes ahead.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+            webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+            break;
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+            break;
+        default:
+            break;
+    }
+    return TRUE;
+}
+
 // Reported as the X server has it: the pointer entering the page while the application holds
 // the keys makes GTK call the page focused, which it is not.
 gboolean on_focus_in(GtkWidget* window, GdkEvent*, View* v) {
@@ -715,6 +734,7 @@ void create_view(uint64_t id) {
     g_signal_connect(v->web, "load-failed", G_CALLBACK(on_load_failed), raw);
     g_signal_connect(v->web, "web-process-terminated", G_CALLBACK(on_terminated), raw);
     g_signal_connect(v->web, "context-menu", G_CALLBACK(on_context_menu), raw);
+    g_signal_connect(v->web, "script-dialog", G_CALLBACK(on_script_dialog), raw);
     g_signal_connect(v->web, "mouse-target-changed", G_CALLBACK(on_mouse_target), raw);
     for (const char* property : {"notify::uri", "notify::title", "notify::is-loading"})
         g_signal_connect(v->web, property, G_CALLBACK(on_notify), raw);

@@ -816,6 +816,22 @@ TEST_F(HelperTest, TheChosenUserAgentIsWhatThePageSees) {
     EXPECT_TRUE(loaded(engine_own));
 }
 
+// A page's script dialogs are answered at once without showing anything, so a page that asks in
+// a loop runs on to its end: an alert returns, a confirm is declined and a prompt gets null.
+TEST_F(HelperTest, APagesDialogsAreAnsweredWithoutBeingShown) {
+    const fs::path site = fs::canonical(pages_.path()) / "site";
+    write(site / "dialogs.html",
+          "<html><head><title>Asking</title></head><body><script>"
+          "var n = 0; for (var i = 0; i < 50; ++i) { alert('again ' + i); ++n; }"
+          "var yes = confirm('sure?'); var text = prompt('name?', 'default');"
+          "document.title = 'asked ' + n + ' ' + yes + ' ' + text;"
+          "</script></body></html>");
+    open_view(1);
+    load(1, file_url(site / "dialogs.html"));
+    EXPECT_TRUE(loaded("asked 50 false null"))
+        << "last title: " << (states.empty() ? std::string("none") : states.back().title);
+}
+
 // A still image of the page is written where the application asks, with its size; before any
 // load there is none.
 TEST_F(HelperTest, ASnapshotIsWrittenWithItsSizeAndNoneBeforeALoad) {

@@ -111,6 +111,57 @@ gui::AnyElement empty_tab_view(Rect r, gui::Window& window, gui::App& app) {
                    .child(gui::text(kNewTabHint)));
 }
 
+// The areas along the top edge that move the window, where no tab bar stands there.
+std::optional<gui::AnyElement> window_drag_layer(const Frame& frame, gui::Window& window,
+                                                 gui::App& app) {
+    // The window moves by its top bar wherever no horizontal tab bar takes the top edge.
+    const bool bar_on_top = frame.bar && frame.bar_rect.y == 0;
+    if (bar_on_top || window.native().is_fullscreen())
+        return std::nullopt;
+    const bool sidebar_left = frame.with_tabs && !frame.bar && !frame.sidebar_on_right;
+    auto strip = [&](float height) {
+        return components::title_bar()
+            .style([height](gui::Div d) { return std::move(d).w_full().h(px(height)).pl(px(0)); })
+            .render(window, app);
+    };
+    auto top = gui::div().absolute().left(px(0)).top(px(0)).h(px(frame.top_bar_height));
+    top = sidebar_left ? std::move(top).w(px(frame.sidebar_width)) : std::move(top).right(px(0));
+    auto layer = gui::div()
+                     .id("window-drag")
+                     .absolute()
+                     .left(px(0))
+                     .top(px(0))
+                     .child(std::move(top).child(strip(frame.top_bar_height)));
+    if (sidebar_left)
+        layer = std::move(layer).child(gui::div()
+                                           .id("top-edge-drag-area")
+                                           .absolute()
+                                           .left(px(frame.content.x))
+                                           .top(px(0))
+                                           .right(px(0))
+                                           .h(px(8))
+                                           .child(strip(8)));
+    return gui::AnyElement(std::move(layer));
+}
+
+// Where this frame puts the window's parts, left of the developer panel's `panel_width`.
+struct FrameLayout {
+    chrome::ChromeInsets insets;
+    Frame frame;
+};
+
+FrameLayout lay_out_frame(gui::Window& window, gui::App& app, float panel_width,
+                          workbench::Page page) {
+    const auto size = window.viewport_size();
+    chrome::stamp_frame_time(app);
+    chrome::ChromeInputs inputs = chrome::chrome_inputs(window, app);
+    inputs.viewport.width = std::max(size.width - panel_width, 0.0f);
+    chrome::ChromeInsets insets = chrome::compute_chrome_insets(inputs);
+    if (insets.animating)
+        window.request_animation_frame();
+    return {insets, window_frame(insets, size.height, page)};
+}
+
 constexpr const char* kChatSaveFailedIcon = "icons/alert-fill.svg";
 
 }  // namespace
@@ -285,16 +336,12 @@ void AppWindow::install(gui::Context<AppWindow>& cx) {
     parts_->alerts.install(*this, parts_->chrome);
     parts_->panes.install(*this, parts_->saves, parts_->opener, parts_->documents, parts_->reopen,
                           parts_->alerts);
+    parts_->workspace_dialogs.install(*this, parts_->modal, parts_->chrome, parts_->panes,
+                                      parts_->tour, parts_->opener, parts_->file_sidebars);
+    parts_->strip.install(*this, parts_->chrome, parts_->modal, parts_->saves, parts_->opener,
+                          parts_->panes, parts_->tour, parts_->alerts, parts_->workspace_dialogs);
+    parts_->debug.install(*this);
     parts_->updates.install(*this, parts_->alerts);
-}
-
-const tab_strip::TabStripState& AppWindow::tab_strip_state() const {
-    return parts_->chrome.state();
-}
-
-std::optional<gui::Entity<file_sidebar::FileSidebar>> AppWindow::file_sidebar(
-    uint32_t workspace) const {
-    return parts_->file_sidebars.find(workspace);
 }
 
 app_state::SessionState AppWindow::session_snapshot() const {
@@ -303,57 +350,20 @@ app_state::SessionState AppWindow::session_snapshot() const {
     return state;
 }
 
-float AppWindow::follow_debug_panel(gui::Window& window, gui::Context<AppWindow>& cx) {
-    bool wanted = app_->has_global<settings::Settings>() &&
-                  settings::current_config(*app_).debug_panel && !quitting_;
-    if (!wanted) {
-        debug_.reset();
-        return 0;
-    }
-    if (!debug_) {
-        debug_ = std::make_unique<debug_panel::PanelState>();
-        (void)window.take_frame_stats();
-        debug_->readout.reset(cx.app().now(), debug_panel::read_memory());
-        // One sample a second: the frames presented and the scenes built since the last one.
-        debug_->sampler =
-            cx.spawn([](gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
-                for (;;) {
-                    co_await gui::timer(std::chrono::seconds(1));
-                    bool alive = self.update(app,
-                                             [&app](AppWindow& w, gui::Context<AppWindow>& c) {
-                                                 auto windows = gui::windows(app);
-                                                 if (!w.debug_ || windows.empty())
-                                                     return;
-                                                 auto stats = windows.front()->take_frame_stats();
-                                                 w.debug_->readout.add(
-                                                     app.now(), stats.presented_frames,
-                                                     stats.scenes, stats.total_cpu,
-                                                     stats.longest_cpu, debug_panel::read_memory());
-                                                 c.notify();
-                                             })
-                                     .ok();
-                    if (!alive)
-                        co_return;
-                }
-            });
-    }
-    return debug_panel::kPanelWidth;
-}
-
-void AppWindow::open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWindow>& cx) {
+bool AppWindow::open_keyboard_shortcuts(gui::Window& window) {
     if (!parts_->modal.slot().is<modal::None>())
-        return;
+        return false;
     parts_->panes.close_menu();
-    auto sections = keyboard_shortcuts::build_sections(cx.app().default_global<gui::Keymap>());
-    auto view = cx.app().new_entity<keyboard_shortcuts::KeyboardShortcuts>(
+    auto sections = keyboard_shortcuts::build_sections(app_->default_global<gui::Keymap>());
+    auto view = app_->new_entity<keyboard_shortcuts::KeyboardShortcuts>(
         [&](gui::Context<keyboard_shortcuts::KeyboardShortcuts>& vcx) {
             return keyboard_shortcuts::KeyboardShortcuts(vcx, std::move(sections));
         });
-    parts_->chrome.popups(cx.app()).update(
-        cx.app(), [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
+    parts_->chrome.popups(*app_).update(
+        *app_, [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
             host.open(view, {popup::AnchorKind::Modal}, window, hcx);
         });
-    cx.notify();
+    return true;
 }
 
 AppWindow::~AppWindow() = default;
@@ -365,18 +375,6 @@ void AppWindow::open_path(const app_state::Path& path) {
 
 void AppWindow::open_simulator(const app_state::SimulatorDevice& device) {
     parts_->opener.open_simulator(device);
-}
-
-std::optional<app_state::Path> AppWindow::active_pane_path(const workbench::Tab& tab) {
-    return app::active_pane_path(tab);
-}
-
-app_state::Path AppWindow::current_directory() const {
-    return parts_->opener.current_directory();
-}
-
-uint8_t AppWindow::tour_step() const {
-    return parts_->tour.step();
 }
 
 const Modal& AppWindow::modal() const {
@@ -392,7 +390,7 @@ void AppWindow::activate_workspace(uint32_t id) {
         return;
     workbench_.activate_workspace(id);
     activate_tab(workbench_.active_tab);
-    clear_filter();
+    parts_->strip.clear_filter();
 }
 
 void AppWindow::quit_application() {
@@ -416,7 +414,7 @@ void AppWindow::open_chat(app_state::ChatState chat) {
 }
 
 void AppWindow::switch_workspace(uint32_t id) {
-    clear_filter();
+    parts_->strip.clear_filter();
     activate_workspace(id);
 }
 
@@ -504,10 +502,6 @@ void AppWindow::activate_tab(uint32_t id) {
     save_session();
 }
 
-void AppWindow::show_home() {
-    workbench_.show_page(Page::Home);
-}
-
 std::vector<uint32_t> AppWindow::digit_tab_ids() const {
     std::vector<uint32_t> ids;
     if (app_->has_global<settings::Settings>() && settings::current_config(*app_).vertical_tabs) {
@@ -577,93 +571,6 @@ void AppWindow::schedule_label_refresh(gui::Context<AppWindow>& cx) {
         });
 }
 
-template <typename Update>
-gui::AnyElement AppWindow::sidebar_resize(const Frame& frame, Update update) {
-    if (!frame.with_tabs || frame.bar)
-        return gui::div();
-    float width = frame.width;
-    float scale = frame.scale;
-    bool right = frame.sidebar_on_right;
-    // The sidebar's inner edge along the content; the handle's hit area straddles it.
-    gui::Bounds<> edge{{frame.divider_x, frame.content.y}, {1, frame.content.height}};
-    const bool dragging = parts_->chrome.divider_grab().has_value();
-    auto handle = ui::resize_handle("tab-sidebar-divider", edge, true, dragging)
-                      .on_mouse_down(gui::MouseButton::Left,
-                                     [update, x = frame.divider_x](const gui::MouseDownEvent& e,
-                                                                   gui::Window& win, gui::App&) {
-                                         update([&](AppWindow& w) {
-                                             w.parts_->chrome.begin_divider_drag(e.position.x - x);
-                                         });
-                                         // Resizing the sidebar leaves the keys where they were.
-                                         win.prevent_default();
-                                     });
-    if (!dragging)
-        return handle;
-    // While it is dragged a layer over the window follows the pointer and writes the width
-    // setting.
-    auto end = [update] { update([](AppWindow& w) { w.parts_->chrome.end_divider_drag(); }); };
-    return gui::div()
-        .absolute()
-        .inset(px(0))
-        .child(std::move(handle))
-        .child(ui::active_resize_handle(edge, true)
-                   .id("sidebar-resize-layer")
-                   .on_mouse_move([update, end, width, scale, right](const gui::MouseMoveEvent& e,
-                                                                     gui::Window&, gui::App& app) {
-                       if (!e.has_pressed_button) {
-                           end();
-                           return;
-                       }
-                       std::optional<float> grab;
-                       update([&](AppWindow& w) { grab = w.parts_->chrome.divider_grab(); });
-                       if (!grab || !app.has_global<settings::Settings>())
-                           return;
-                       // A sidebar on the right grows as the pointer moves left.
-                       float next = right
-                                        ? dragged_sidebar_width(width - 1 - e.position.x, -*grab,
-                                                                width, scale)
-                                        : dragged_sidebar_width(e.position.x, *grab, width, scale);
-                       app.update_global<settings::Settings>([&](settings::Settings& s, gui::App&) {
-                           s.update([&](settings::Config& c) { c.tab_sidebar_width = next; });
-                       });
-                       update([](AppWindow&) {});
-                   })
-                   .on_mouse_up(gui::MouseButton::Left, [end](const gui::MouseUpEvent&,
-                                                              gui::Window&, gui::App&) { end(); }));
-}
-
-std::optional<gui::AnyElement> AppWindow::window_drag_layer(const Frame& frame,
-                                                            gui::Window& window) {
-    // The window moves by its top bar wherever no horizontal tab bar takes the top edge.
-    const bool bar_on_top = frame.bar && frame.bar_rect.y == 0;
-    if (bar_on_top || window.native().is_fullscreen())
-        return std::nullopt;
-    const bool sidebar_left = frame.with_tabs && !frame.bar && !frame.sidebar_on_right;
-    auto strip = [&](float height) {
-        return components::title_bar()
-            .style([height](gui::Div d) { return std::move(d).w_full().h(px(height)).pl(px(0)); })
-            .render(window, *app_);
-    };
-    auto top = gui::div().absolute().left(px(0)).top(px(0)).h(px(frame.top_bar_height));
-    top = sidebar_left ? std::move(top).w(px(frame.sidebar_width)) : std::move(top).right(px(0));
-    auto layer = gui::div()
-                     .id("window-drag")
-                     .absolute()
-                     .left(px(0))
-                     .top(px(0))
-                     .child(std::move(top).child(strip(frame.top_bar_height)));
-    if (sidebar_left)
-        layer = std::move(layer).child(gui::div()
-                                           .id("top-edge-drag-area")
-                                           .absolute()
-                                           .left(px(frame.content.x))
-                                           .top(px(0))
-                                           .right(px(0))
-                                           .h(px(8))
-                                           .child(strip(8)));
-    return gui::AnyElement(std::move(layer));
-}
-
 void AppWindow::keys_to_window_if_lost(gui::Window& window) {
     // Once this frame is up, keys held by nothing drawn go to the window.
     window.on_next_frame(
@@ -675,6 +582,11 @@ void AppWindow::keys_to_window_if_lost(gui::Window& window) {
                     w.focus(*aw.focus_);
             });
         });
+}
+
+void AppWindow::focus_own_view(gui::Window& window) {
+    if (focus_)
+        window.focus(*focus_);
 }
 
 gui::Window* AppWindow::raise_main_window() {
@@ -716,34 +628,12 @@ void AppWindow::prepare_frame(gui::Window& window, gui::Context<AppWindow>& cx) 
     parts_->panes.focus_new_menu(window);
     // What the chrome keeps for the window it draws in: the filter field needs the window, and
     // the sidebars of closed workspaces go before any is drawn.
-    ensure_filter_input(window);
+    parts_->strip.ensure_filter(window);
     parts_->file_sidebars.forget_closed(
         [&](uint32_t id) { return workbench_.workspace(id) != nullptr; });
 }
 
-gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& cx) {
-    prepare_frame(window, cx);
-    if (quitting_)
-        return gui::div().id("app-window").size_full().bg(gui::rgb(role::window_background));
-    auto size = window.viewport_size();
-    float panel_width = follow_debug_panel(window, cx);
-    chrome::stamp_frame_time(cx.app());
-    chrome::ChromeInputs inputs = chrome::chrome_inputs(window, cx.app());
-    inputs.viewport.width = std::max(size.width - panel_width, 0.0f);
-    chrome::ChromeInsets insets = chrome::compute_chrome_insets(inputs);
-    if (insets.animating)
-        window.request_animation_frame();
-    Frame frame = window_frame(insets, size.height, workbench_.page);
-    parts_->panes.place(frame.pane_rect, frame.scale);
-    auto self = cx.weak_entity();
-    gui::App* app = &cx.app();
-    auto update = [self, app](auto f) {
-        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-            f(w);
-            c.notify();
-        });
-    };
-
+gui::AnyElement AppWindow::render_page(const Frame& frame, gui::Window& window) {
     gui::AnyElement page;
     const workbench::Tab* active = workbench_.tab(workbench_.active_tab);
     // The pane that had the keys is not drawn on the home or settings page, and keys held by
@@ -757,143 +647,141 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     if (workbench_.page == Page::Home) {
         page = home::render_home(
             workbench_, frame.pane_rect,
-            [update](const home::HomeListEntry& e) {
-                update([&](AppWindow& w) {
-                    if (auto* t = w.workbench_.tab(e.tab); t && e.pane)
+            [this, link = link_, app = app_](const home::HomeListEntry& e) {
+                (void)link.update(*app, [&] {
+                    if (auto* t = workbench_.tab(e.tab); t && e.pane)
                         t->pane_group->activate_pane(*e.pane);
-                    w.activate_tab(e.tab);
+                    activate_tab(e.tab);
                 });
             },
-            app);
+            app_);
     } else if (workbench_.page == Page::Settings) {
-        page = render_settings_page(frame.pane_rect, new_pane_control_, window, cx.app());
+        page = render_settings_page(frame.pane_rect, settings_page_facts(*app_), new_pane_control_,
+                                    window, *app_);
     } else if (active && active->pane_group) {
         page = parts_->panes.render(*workbench_.tab(active->id), frame, window);
     } else {
         // The view of the tab that closed last may have held the keys.
         if (!empty_view_shown_)
             keys_to_window_if_lost(window);
-        page = empty_tab_view(frame.pane_rect, window, cx.app());
+        page = empty_tab_view(frame.pane_rect, window, *app_);
     }
     empty_view_shown_ = workbench_.page == Page::Tabs && !(active && active->pane_group);
     // Whatever asked for the keys meanwhile (a chat's composer coming up), nothing behind the
     // terms prompt takes them: Enter must reach the prompt.
     if (parts_->modal.slot().is<modal::Terms>() && !window.is_focused(*focus_))
         window.focus(*focus_);
+    return page;
+}
 
-    gui::Window* win = &window;
-    auto open_shortcuts = [self, app, win] {
-        (void)self.update(*app, [win](AppWindow& w, gui::Context<AppWindow>& c) {
-            w.open_keyboard_shortcuts(*win, c);
-        });
-    };
-
-    auto root =
-        gui::div()
-            .id("app-window")
-            .size_full()
-            .bg(window_background(cx.app()))
-            .text_color(gui::rgb(role::text))
-            .font_family("Geist")
-            .track_focus(*focus_)
-            .capture_key_down([update, self, app](const gui::KeyDownEvent& e,
-                                                  gui::KeyPropagation& p, gui::Window& win,
-                                                  gui::App&) {
-                // Escape first gives up a drag, leaving whatever shows behind it.
-                if (win.has_active_drag() && !e.keystroke.modifiers.any() &&
-                    e.keystroke.key == "escape") {
-                    p.consume();
-                    win.end_drag();
-                    return;
-                }
-                // A modal sees every key first; the window's own keys work only without.
-                std::optional<ModalKey> decision;
-                (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>&) {
-                    decision = w.parts_->modal.key(e);
-                });
-                if (decision) {
-                    switch (decision->outcome) {
-                        case ModalKey::Outcome::Pass:
-                            return;
-                        case ModalKey::Outcome::Consume:
-                            p.consume();
-                            return;
-                        case ModalKey::Outcome::Send:
-                            p.consume();
-                            update([&](AppWindow& w) {
-                                w.parts_->modal.act(decision->action, decision->argument);
-                            });
-                            return;
-                        case ModalKey::Outcome::Quit:
-                            p.consume();
-                            update([](AppWindow& w) { w.quit_application(); });
-                            return;
-                    }
-                }
-                auto key = window_key(e.keystroke);
-                if (!key)
-                    return;
+gui::Div AppWindow::register_root_keys(gui::Div root) {
+    return std::move(root)
+        .capture_key_down([this, link = link_, app = app_](const gui::KeyDownEvent& e,
+                                                           gui::KeyPropagation& p, gui::Window& win,
+                                                           gui::App&) {
+            // Escape first gives up a drag, leaving whatever shows behind it.
+            if (win.has_active_drag() && !e.keystroke.modifiers.any() &&
+                e.keystroke.key == "escape") {
                 p.consume();
-                update([&](AppWindow& w) { w.run_window_key(*key); });
-            })
-            .on_key_down([update, self, app](const gui::KeyDownEvent& e, gui::KeyPropagation&,
-                                             gui::Window&, gui::App&) {
-                // Enter that no focused control took answers the terms prompt with
-                // its primary button.
-                if (e.is_held || e.keystroke.modifiers.any() || e.keystroke.key != "enter")
-                    return;
-                bool terms = false;
-                (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>&) {
-                    terms = w.parts_->modal.slot().is<modal::Terms>();
-                });
-                if (terms)
-                    update([](AppWindow& w) { w.parts_->modal.act(ModalAction::AcceptTerms, 0); });
+                win.end_drag();
+                return;
+            }
+            // A modal sees every key first; the window's own keys work only without.
+            std::optional<ModalKey> decision;
+            (void)link.update(
+                *app, [&] { decision = parts_->modal.key(e); }, WindowLink::Redraw::No);
+            if (decision) {
+                switch (decision->outcome) {
+                    case ModalKey::Outcome::Pass:
+                        return;
+                    case ModalKey::Outcome::Consume:
+                        p.consume();
+                        return;
+                    case ModalKey::Outcome::Send:
+                        p.consume();
+                        (void)link.update(
+                            *app, [&] { parts_->modal.act(decision->action, decision->argument); });
+                        return;
+                    case ModalKey::Outcome::Quit:
+                        p.consume();
+                        (void)link.update(*app, [&] { quit_application(); });
+                        return;
+                }
+            }
+            auto key = window_key(e.keystroke);
+            if (!key)
+                return;
+            p.consume();
+            (void)link.update(*app, [&] { run_window_key(*key); });
+        })
+        .on_key_down([this, link = link_, app = app_](const gui::KeyDownEvent& e,
+                                                      gui::KeyPropagation&, gui::Window&,
+                                                      gui::App&) {
+            // Enter that no focused control took answers the terms prompt with its primary
+            // button.
+            if (e.is_held || e.keystroke.modifiers.any() || e.keystroke.key != "enter")
+                return;
+            (void)link.update_if(*app, [&] {
+                if (!parts_->modal.slot().is<modal::Terms>())
+                    return false;
+                parts_->modal.act(ModalAction::AcceptTerms, 0);
+                return true;
             });
-    root = register_root_actions(std::move(root), cx);
+        });
+}
+
+gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& cx) {
+    prepare_frame(window, cx);
+    if (quitting_)
+        return gui::div().id("app-window").size_full().bg(gui::rgb(role::window_background));
+    const float panel_width = parts_->debug.follow(window);
+    const auto [insets, frame] = lay_out_frame(window, *app_, panel_width, workbench_.page);
+    parts_->panes.place(frame.pane_rect, frame.scale);
+    gui::AnyElement page = render_page(frame, window);
+    auto root = gui::div()
+                    .id("app-window")
+                    .size_full()
+                    .bg(window_background(*app_))
+                    .text_color(gui::rgb(role::text))
+                    .font_family("Geist")
+                    .track_focus(*focus_);
+    root = register_root_actions(register_root_keys(std::move(root)), cx);
     if (workbench_.page == Page::Tabs)
         root = std::move(root).key_context("Workspace");
+    // The layers from the back: the page, the file sidebar, the pane menu, the tab chrome and its
+    // divider, the update control, the window's drag areas, the alert cards and the notices,
+    // then the modal and the popups, and the developer tools over all of them.
     root = std::move(root).child(std::move(page));
     if (workbench_.page == Page::Tabs && insets.file_tree_shown)
         root = std::move(root).child(parts_->file_sidebars.render(insets));
+    gui::Window* win = &window;
+    auto open_shortcuts = [this, link = link_, app = app_, win] {
+        (void)link.update_if(*app, [&] { return open_keyboard_shortcuts(*win); });
+    };
     root = std::move(root)
                .child(parts_->panes.render_menu())
-               .child(render_tab_strip(frame, window, std::move(open_shortcuts)))
-               .child(gui::div()
-                          .id("sidebar-divider")
-                          .absolute()
-                          .left(px(frame.divider_x))
-                          .top(px(0))
-                          .w(px(1))
-                          .h_full()
-                          .bg(gui::rgb(role::divider)))
-               .child(sidebar_resize(frame, update));
-    root = std::move(root).child(parts_->updates.render(frame));
-    if (auto drag = window_drag_layer(frame, window))
+               .child(parts_->strip.render(frame, window, cx.weak_entity().id(),
+                                           std::move(open_shortcuts)))
+               .child(parts_->strip.render_divider(frame))
+               .child(parts_->strip.render_resize(frame))
+               .child(parts_->updates.render(frame));
+    if (auto drag = window_drag_layer(frame, window, *app_))
         root = std::move(root).child(std::move(*drag));
-    root = std::move(root).child(alerts::alert_cards(*parts_->alerts.cards(), window, cx.app()));
+    root = std::move(root).child(alerts::alert_cards(*parts_->alerts.cards(), window, *app_));
     // Over the page and the strip, which paint later and would hide them; under a modal, which
     // asks first.
-    if (!parts_->notices.list().empty()) {
-        root = std::move(root).child(render_notices(parts_->notices, [update](uint64_t id) {
-            update([id](AppWindow& w) { w.parts_->notices.dismiss(id); });
-        }));
-    }
+    if (!parts_->notices.list().empty())
+        root = std::move(root).child(
+            render_notices(parts_->notices, [this, link = link_, app = app_](uint64_t id) {
+                (void)link.update(*app, [&] { parts_->notices.dismiss(id); });
+            }));
     if (auto overlay = parts_->modal.render(window))
         root = std::move(root).child(std::move(*overlay));
     if (const auto& popups = parts_->chrome.popup_host())
         root = std::move(root).child(gui::view(*popups));
     // The developer tools stay usable over every other layer, a modal's backdrop included.
-    if (debug_) {
-        root = std::move(root).child(debug_panel::render_panel(
-            *debug_, size.height, window, cx.app(),
-            [self, app](std::function<void(debug_panel::PanelState&)> f) {
-                (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                    if (w.debug_)
-                        f(*w.debug_);
-                    c.notify();
-                });
-            }));
-    }
+    if (auto panel = parts_->debug.render(window.viewport_size().height, window))
+        root = std::move(root).child(std::move(*panel));
     return root;
 }
 

@@ -125,10 +125,11 @@ public:
                                          std::optional<app_state::SessionState> saved,
                                          app_state::Path home, app_state::Store* store);
 
+    ~AppWindow();
+    AppWindow(AppWindow&&) noexcept;
+
     workbench::Workbench& workbench() override { return workbench_; }
     const workbench::Workbench& workbench() const override { return workbench_; }
-    // The folder new content starts in (the tab opener's).
-    app_state::Path current_directory() const;
     // The parts the window owns (window_parts.h): the commands and the tests reach a part here.
     WindowParts& parts() { return *parts_; }
     const WindowParts& parts() const { return *parts_; }
@@ -139,69 +140,24 @@ public:
     // Where the window was when last saved (the restored one at start); saved with the session.
     const app_state::WindowState& geometry() const { return geometry_; }
     void set_geometry(const app_state::WindowState& geometry);
+    // How the window quits the application (the launch's ordered quit).
+    void set_quit(std::function<void()> quit) { quit_ = std::move(quit); }
     // The quit began: no more saves, timers or idle work; the window draws only its background.
     void begin_quit();
     void release_pane_groups();
-    // A preview tab that was split or whose document has unsaved edits becomes a regular tab
-    // (a stale one is in use again); true when one changed.
-    bool keep_changed_preview_tabs();
-    // The menu of the kinds a new tab can start with, at `at` in the window.
-    void open_new_tab_menu(gui::Point<> at);
-    // Shows `entries` as a menu at `at` in the window's popup host.
-    // `head` fills the menu's first rows (a submenu) before the entries.
-    void show_menu(gui::Point<> at, std::vector<popup::MenuEntry> entries,
-                   std::function<void(components::menu::PopupMenu&, gui::App&)> head = {});
-    // The dialog that makes a new workspace from a folder (the new workspace becomes active), or
-    // with `edit` gives that workspace another folder, name and look.
-    void open_workspace_dialog(std::optional<uint32_t> edit = std::nullopt);
-    // The workspace dialog asking for another folder only, for the active workspace.
-    void change_workspace_directory();
-    // The workspace dialog's answer: a new workspace made, or workspace `id` given the new folder
-    // (and with an edit the name and look); the window switches to it.
-    void apply_workspace_choice(workbench::WorkspaceDialogMode mode, uint32_t id,
-                                const workbench::WorkspaceChosen& chosen);
-    // The context menus of a tab row and of a workspace, at `at` in the window.
-    void open_tab_menu(gui::Point<> at, uint32_t tab);
-    void open_workspace_menu(gui::Point<> at, uint32_t workspace);
 
     void activate_tab(uint32_t id) override;
     void activate_workspace(uint32_t id) override;
-    void show_home();
-    void run_window_key(const WindowKey& key);
-    // The tabs Ctrl+digit counts through: the sidebar's rows under its filter with vertical tabs,
-    // else the tabs the bar shows.
-    std::vector<uint32_t> digit_tab_ids() const;
-
-    // The tab chrome (app_window_tabs.cpp): what the sidebar's events do, and the inline rename.
-    void handle_tab_strip_event(const tab_strip::TabStripEvent& event);
-    void rename_tab(uint32_t id);
-    void rename_workspace(uint32_t id);
-    const tab_strip::TabStripState& tab_strip_state() const;
-    const Modal& modal() const;
-    // How the window quits the application (the launch's ordered quit).
-    void set_quit(std::function<void()> quit) { quit_ = std::move(quit); }
     // Back to the work after a settings change or a dismissed overlay: the overlay closes and the
     // active tab (or, without one, the window) takes the keys.
     void refresh_after_settings() override;
-    // The in-app tour's step: 3 waits for a new tab, 6 means the tour is over.
-    uint8_t tour_step() const;
-    // Builds the keyboard shortcuts overlay from the live keymap and shows it.
-    void open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWindow>& cx);
+    // What the modal slot shows.
+    const Modal& modal() const;
     // The window's alert cards (created with the first frame).
     const std::optional<gui::Entity<alerts::Alerts>>& alerts() const;
-    ~AppWindow();
-    AppWindow(AppWindow&&) noexcept;
     // Shows a message to the user until it is clicked away.
     void post_notice(std::string text);
-    // Everything waiting on the watched notice channels becomes a notice.
-    void take_notices();
     const Notices& notices() const;
-
-    // The file sidebar of workspace `workspace`, once the window has shown it.
-    std::optional<gui::Entity<file_sidebar::FileSidebar>> file_sidebar(uint32_t workspace) const;
-    // The file a tab's active pane shows: a document's path, or an archive member's place
-    // inside its archive; none for other content.
-    static std::optional<app_state::Path> active_pane_path(const workbench::Tab& tab);
 
     gui::AnyElement render(gui::Window& window, gui::Context<AppWindow>& cx);
 
@@ -221,36 +177,27 @@ private:
     // The chat store's part of bringing chats back: the running agent layer's journal.
     static session_restore::ChatInputs stored_chat_inputs(gui::App& app);
     void schedule_label_refresh(gui::Context<AppWindow>& cx);
+    // A preview tab that was split or whose document has unsaved edits becomes a regular tab
+    // (a stale one is in use again); true when one changed.
+    bool keep_changed_preview_tabs();
+    // Everything waiting on the watched notice channels becomes a notice.
+    void take_notices();
+    void run_window_key(const WindowKey& key);
+    // The tabs Ctrl+digit counts through: the sidebar's rows under its filter with vertical tabs,
+    // else the tabs the bar shows.
+    std::vector<uint32_t> digit_tab_ids() const;
+    // Builds the keyboard shortcuts overlay from the live keymap and shows it; false while a
+    // modal shows.
+    bool open_keyboard_shortcuts(gui::Window& window);
 
-    // Shows the workspace dialog, whose answer `apply_workspace_choice` takes with `mode` and `id`.
-    void show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint32_t id,
-                               workbench::WorkspaceDialogSeed seed);
-    // The dialog's answer: its folder is checked to be one (off the main thread); then the
-    // workspace is made or changed and the dialog closes, else the dialog shows why.
-    void commit_workspace_dialog(workbench::WorkspaceDialogMode mode, uint32_t id,
-                                 const directory_picker::DirectoryChosen& chosen,
-                                 const app_state::Path& base);
-    // The folder-only dialog's answer (Change Directory): the typed folder is resolved off the
-    // main thread, then opened in a new terminal tab, or in a new file browser tab when the
-    // active pane is a file browser; what is no folder keeps the dialog open with the reason.
-    void open_folder_job(std::string text);
-    // The palette still showing the workspace dialog, when it does.
-    modal::Palette* palette_with_dialog();
     // The window's action listeners (commands.cpp), attached to the root element at each render.
     gui::Div register_root_actions(gui::Div root, gui::Context<AppWindow>& cx);
-    void reset_sidebar_list_state();
-    // Opens or drops the developer tools panel as the setting says; its width when open.
-    float follow_debug_panel(gui::Window& window, gui::Context<AppWindow>& cx);
 
-    void open_rename_editor(tab_strip::RenameTarget target, uint32_t id, std::string text);
-    void clear_filter();
-    void ensure_filter_input(gui::Window& window);
-    // The areas along the top edge that move the window, where no tab bar stands there.
-    std::optional<gui::AnyElement> window_drag_layer(const Frame& frame, gui::Window& window);
-    gui::AnyElement render_tab_strip(const Frame& frame, gui::Window& window,
-                                     std::function<void()> open_shortcuts);
-    template <typename Update>
-    gui::AnyElement sidebar_resize(const Frame& frame, Update update);
+    // The page in the content area: the home page, the settings page, the active tab's panes or
+    // the empty tab view; and where the keys go as it changes.
+    gui::AnyElement render_page(const Frame& frame, gui::Window& window);
+    // The root's keys: a modal sees each key first, then the window's own (tabs, workspaces).
+    gui::Div register_root_keys(gui::Div root);
 
     // ---- WindowServices, what the window's parts ask of the window itself
     gui::App& app() const override { return *app_; }
@@ -260,6 +207,7 @@ private:
     KeysNext& keys_next() override { return keys_next_; }
     void keys_to_window_if_lost(gui::Window& window) override;
     gui::Window* raise_main_window() override;
+    void focus_own_view(gui::Window& window) override;
     void quit_application() override;
 
     // ---- ModalLayer::Delegate, where the answers of the modal layer's overlays go
@@ -274,13 +222,9 @@ private:
     std::optional<gui::WeakEntity<AppWindow>> self_;
     std::unique_ptr<WindowParts> parts_;
     WindowLink link_;
-    std::optional<gui::WeakEntity<directory_picker::DirectoryPicker>> workspace_dialog_;
-    std::optional<gui::Task<void>> workspace_commit_;
     // The window this view draws in; 0 before the first frame.
     uint64_t window_id_{0};
     std::function<void()> quit_;
-    // The developer tools panel while the setting shows it.
-    std::unique_ptr<debug_panel::PanelState> debug_;
     // Settings shape the window (the developer panel, the sidebar width): it redraws on change.
     std::optional<gui::Subscription> settings_watch_;
     std::optional<gui::Subscription> updater_watch_;

@@ -46,10 +46,6 @@ void AppWindow::refresh_after_settings() {
     keys_next_.window = true;
 }
 
-void AppWindow::reset_sidebar_list_state() {
-    parts_->chrome.reset_list();
-}
-
 gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>& cx) {
     auto self = cx.weak_entity();
     gui::App* app = &cx.app();
@@ -70,7 +66,7 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
         .on_action<OpenSettings>(act([](AppWindow& w, const OpenSettings&, P&, W&, C&) {
             w.parts_->chrome.finish_rename(tab_strip::RenameEnd::Commit);
             w.workbench_.show_page(workbench::Page::Settings);
-            w.clear_filter();
+            w.parts_->strip.clear_filter();
         }))
         .on_action<ReplayOnboarding>(act([](AppWindow& w, const ReplayOnboarding&, P&, W&, C&) {
             w.refresh_after_settings();
@@ -149,13 +145,14 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
                     ? std::optional<pane_group::NewPaneKind>(pane_group::NewPaneKind::Chat)
                     : std::nullopt);
         }))
-        .on_action<NewWorkspace>(
-            act([](AppWindow& w, const NewWorkspace&, P&, W&, C&) { w.open_workspace_dialog(); }))
+        .on_action<NewWorkspace>(act([](AppWindow& w, const NewWorkspace&, P&, W&, C&) {
+            w.parts_->workspace_dialogs.open();
+        }))
         .on_action<SkipTour>(
             act([](AppWindow& w, const SkipTour&, P&, W&, C&) { w.parts_->tour.skip(); }))
         .on_action<RenameTab>(act([](AppWindow& w, const RenameTab&, P&, W&, C&) {
             if (w.workbench_.active_tab != 0)
-                w.rename_tab(w.workbench_.active_tab);
+                w.parts_->strip.rename_tab(w.workbench_.active_tab);
         }))
         .on_action<SplitPane>(act([](AppWindow& w, const SplitPane& a, P& p, W&, C&) {
             if (w.parts_->modal.slot().is<modal::Close>()) {
@@ -184,12 +181,12 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
         }))
         .on_action<ToggleVerticalTabs>(
             act([](AppWindow& w, const ToggleVerticalTabs&, P&, W&, C& c) {
-                w.reset_sidebar_list_state();
+                w.parts_->chrome.reset_list();
                 settings::toggle_setting(
                     c.app(), [](settings::Config& s) -> bool& { return s.vertical_tabs; });
             }))
         .on_action<MoveTabBar>(act([](AppWindow& w, const MoveTabBar&, P&, W&, C& c) {
-            w.reset_sidebar_list_state();
+            w.parts_->chrome.reset_list();
             // From vertical tabs this goes to the bar and flips its edge in one step.
             settings::update_settings(c.app(), [](settings::Config& s) {
                 s.vertical_tabs = false;
@@ -202,7 +199,7 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
             for (auto& tab : w.workbench_.tabs)
                 if (tab.pane_group)
                     tab.pane_group->dismiss_transients();
-            w.reset_sidebar_list_state();
+            w.parts_->chrome.reset_list();
             settings::toggle_setting(
                 c.app(), [](settings::Config& s) -> bool& { return s.file_tree_on_left; });
             w.refresh_after_settings();
@@ -231,7 +228,7 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
             w.parts_->modal.open_workspace_switcher(window);
         }))
         .on_action<ChangeDirectory>(act([](AppWindow& w, const ChangeDirectory&, P&, W&, C&) {
-            w.change_workspace_directory();
+            w.parts_->workspace_dialogs.change_directory();
         }));
 }
 

@@ -186,7 +186,7 @@ TEST_F(DocumentEventsTest, EachReportOfADocumentReachesItsTab) {
     // 0: the path opens in a tab of its own, resolved.
     report(w, a, document::event::OpenPath{(dir.path() / "." / "other.txt").string()});
     ASSERT_EQ(wb().tabs.size(), tabs + 1);
-    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(wb().active_tab)), root / "other.txt");
+    EXPECT_EQ(active_pane_path(*wb().tab(wb().active_tab)), root / "other.txt");
 
     // 1 and 2: a dormant preview tab is a used tab of its own afterwards.
     for (document::DocumentEvent e : {document::DocumentEvent{document::event::Edited{}},
@@ -242,7 +242,7 @@ TEST_F(DocumentEventsTest, EachReportOfADocumentReachesItsTab) {
     EXPECT_EQ(read_file(root / "named.txt"), "draft text");
     EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
     EXPECT_EQ(wb().active_tab, draft);
-    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(draft)), root / "named.txt");
+    EXPECT_EQ(active_pane_path(*wb().tab(draft)), root / "named.txt");
     EXPECT_FALSE(wb().tab(draft)->pane_group->has_unsaved_document());
 }
 
@@ -477,8 +477,7 @@ TEST_F(DocumentEventsTest, AnArchiveMemberOpensOnceAndOnlyWhenItsRequestIsSound)
     w.run_until_parked();
     ASSERT_EQ(wb().tabs.size(), tabs + 1);
     const uint32_t member = wb().active_tab;
-    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(member)),
-              app_state::Path("/a.zip/docs/readme.md"));
+    EXPECT_EQ(active_pane_path(*wb().tab(member)), app_state::Path("/a.zip/docs/readme.md"));
 
     // Asked again from the tab on show: the open member comes forward.
     with_window([&](AppWindow& x) { x.activate_tab(tab); });
@@ -553,7 +552,7 @@ TEST_F(DocumentEventsTest, ADormantDocumentLetsGoOfItsTextUntilItsTabShowsAgain)
     ASSERT_TRUE(wb().tab(tab)->stale);
     EXPECT_FALSE(item->live()) << "the view and its text are gone";
     EXPECT_TRUE(item->document_unloaded());
-    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(tab)), root / "a.txt");
+    EXPECT_EQ(active_pane_path(*wb().tab(tab)), root / "a.txt");
 
     { std::ofstream(root / "a.txt") << "newer text"; }
     with_window([&](AppWindow& x) { x.activate_tab(tab); });

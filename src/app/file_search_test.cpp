@@ -84,7 +84,7 @@ struct FileSearchTest : testing::SettingsWindowTest {
     }
     Path shown_document() {
         const workbench::Tab* tab = wb().tab(wb().active_tab);
-        return tab ? AppWindow::active_pane_path(*tab).value_or(Path()) : Path();
+        return tab ? active_pane_path(*tab).value_or(Path()) : Path();
     }
 };
 

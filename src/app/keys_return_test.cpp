@@ -37,32 +37,45 @@ struct KeysReturnTest : testing::SettingsWindowTest {
 };
 
 // The Alerts panel takes the keys while it is open; closing it, by Escape or by a press outside
-// it, gives them back, so the window's shortcuts work at once.
+// it, gives them back, so the window's shortcuts work at once: Ctrl+K opens the palette, Ctrl+Q
+// closes the window.
 TEST_F(KeysReturnTest, ClosingTheAlertsPanelGivesTheKeysBack) {
+    int quits = 0;
     for (bool by_escape : {true, false}) {
-        auto w = three_tabs();
-        settle(w);
-        const auto focused_before = w.window().focused();
-        ASSERT_TRUE(focused_before) << by_escape;
-        w.simulate_click(testing::centre(bounds(w, "div#alerts")));
-        settle(w);
-        ASSERT_TRUE(shows(w, "div#alerts-panel")) << by_escape;
-        ASSERT_NE(w.window().focused(), focused_before) << "the panel holds the keys";
-        if (by_escape) {
-            w.simulate_keystroke("escape");
-        } else {
-            // Below the tab bar, on the page: nothing there takes the keys by a press.
-            auto panel = bounds(w, "div#alerts-panel");
-            w.simulate_click({panel.origin.x + panel.size.width + 200, 600});
+        for (const char* key : {"ctrl-k", "ctrl-q"}) {
+            SCOPED_TRACE(std::string(by_escape ? "escape, " : "press outside, ") + key);
+            auto w = three_tabs();
+            cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>&) {
+                a.set_quit([&] { ++quits; });
+            });
+            settle(w);
+            const int quits_before = quits;
+            const auto focused_before = w.window().focused();
+            ASSERT_TRUE(focused_before);
+            w.simulate_click(testing::centre(bounds(w, "div#alerts")));
+            settle(w);
+            ASSERT_TRUE(shows(w, "div#alerts-panel"));
+            ASSERT_NE(w.window().focused(), focused_before) << "the panel holds the keys";
+            if (by_escape) {
+                w.simulate_keystroke("escape");
+            } else {
+                // Below the tab bar, on the page: nothing there takes the keys by a press.
+                auto panel = bounds(w, "div#alerts-panel");
+                w.simulate_click({panel.origin.x + panel.size.width + 200, 600});
+            }
+            settle(w);
+            ASSERT_FALSE(shows(w, "div#alerts-panel"));
+            EXPECT_EQ(w.window().focused(), focused_before);
+            w.simulate_keystroke(key);
+            w.run_until_parked();
+            if (std::string_view(key) == "ctrl-k") {
+                EXPECT_TRUE(palette_open());
+                w.simulate_keystroke("escape");
+                w.run_until_parked();
+            } else {
+                EXPECT_EQ(quits, quits_before + 1);
+            }
         }
-        settle(w);
-        ASSERT_FALSE(shows(w, "div#alerts-panel")) << by_escape;
-        EXPECT_EQ(w.window().focused(), focused_before) << by_escape;
-        w.simulate_keystroke("ctrl-k");
-        w.run_until_parked();
-        EXPECT_TRUE(palette_open()) << by_escape;
-        w.simulate_keystroke("escape");
-        w.run_until_parked();
     }
 }
 

@@ -30,11 +30,6 @@ constexpr SegmentLook kSegmentLooks[] = {{"Chat", "icons/chat-3-fill.svg"},
                                          {"Browser", "icons/world-2-fill.svg"},
                                          {"File", "icons/file-fill.svg"}};
 
-gui::AnyElement command_row(size_t row, gui::App& app) {
-    const commands::CommandEntry& entry = commands::kCommandTable[row];
-    return settings_command_row(entry, app);
-}
-
 }  // namespace
 
 std::string settings_row_label(const commands::CommandEntry& entry) {
@@ -59,7 +54,7 @@ void run_settings_row(const commands::CommandEntry& entry, gui::Window& window, 
     window.dispatch_action(*entry.action());
 }
 
-gui::AnyElement settings_command_row(const commands::CommandEntry& entry, gui::App& app) {
+gui::AnyElement settings_command_row(const commands::CommandEntry& entry, std::optional<bool> on) {
     auto content = ui::ui_list_row_base()
                        .id("setting-" + std::string(entry.title))
                        .w_full()
@@ -70,8 +65,8 @@ gui::AnyElement settings_command_row(const commands::CommandEntry& entry, gui::A
                                   .text_color(gui::rgb(role::muted_text))
                                   .child(ui::icon(std::string(entry.icon), 16)))
                        .child(ui::ui_row_label(settings_row_label(entry)));
-    if (entry.switch_state)
-        content = std::move(content).child(ui::Switch{entry.switch_state(app)}.render());
+    if (on)
+        content = std::move(content).child(ui::Switch{*on}.render());
     if (!entry.action)
         return content;
     // The command's own handler changes the setting, so the row and the palette stay one road.
@@ -83,13 +78,12 @@ gui::AnyElement settings_command_row(const commands::CommandEntry& entry, gui::A
 
 namespace {
 
-gui::AnyElement new_pane_row(size_t row, ui::Segmented& control, gui::Window& window,
-                             gui::App& app) {
+gui::AnyElement new_pane_row(size_t row, size_t selected, ui::Segmented& control,
+                             gui::Window& window, gui::App& app) {
     const commands::CommandEntry& entry = commands::kCommandTable[row];
     std::vector<ui::SegmentedItem> items;
     for (const SegmentLook& look : kSegmentLooks)
         items.push_back({std::string(look.label), std::nullopt, ui::icon(look.icon, 14), true});
-    const size_t selected = new_pane_segment(settings::config_or_defaults(app).new_pane);
     auto on_change = [](size_t index, gui::Window&, gui::App& a) {
         if (index >= std::size(kNewPaneSegments) || !a.has_global<settings::Settings>())
             return;
@@ -117,9 +111,26 @@ size_t new_pane_segment(settings::NewPaneKind kind) {
     return std::size(kNewPaneSegments) - 1;
 }
 
-gui::AnyElement render_settings_page(const layout::Rect& area, ui::Segmented& new_pane,
-                                     gui::Window& window, gui::App& app) {
+SettingsPageFacts settings_page_facts(const gui::App& app) {
     const settings::Config& config = settings::config_or_defaults(app);
+    SettingsPageFacts facts;
+    for (const commands::SettingsGroup& group : commands::settings_page_groups(config)) {
+        SettingsPageFacts::Group shown{std::string(group.category), {}};
+        for (size_t row : group.rows) {
+            const commands::CommandEntry& entry = commands::kCommandTable[row];
+            shown.rows.push_back({row, entry.switch_state
+                                           ? std::optional<bool>(entry.switch_state(app))
+                                           : std::nullopt});
+        }
+        facts.groups.push_back(std::move(shown));
+    }
+    facts.new_pane = new_pane_segment(config.new_pane);
+    facts.transparent = components::theme::transparent_background_active();
+    return facts;
+}
+
+gui::AnyElement render_settings_page(const layout::Rect& area, const SettingsPageFacts& facts,
+                                     ui::Segmented& new_pane, gui::Window& window, gui::App& app) {
     auto column = gui::div()
                       .flex_col()
                       .w_full()
@@ -129,22 +140,23 @@ gui::AnyElement render_settings_page(const layout::Rect& area, ui::Segmented& ne
                                  .p_x(gui::rems(0.75f))
                                  .text_size(gui::abs_rems(1.375f))
                                  .child(gui::text(kTitle)));
-    for (const commands::SettingsGroup& group : commands::settings_page_groups(config)) {
+    for (const SettingsPageFacts::Group& group : facts.groups) {
         auto rows = gui::div().flex_col();
-        for (size_t row : group.rows)
-            rows = std::move(rows).child(commands::kCommandTable[row].kind ==
-                                                 commands::CommandKind::ChoiceList
-                                             ? new_pane_row(row, new_pane, window, app)
-                                             : command_row(row, app));
-        column =
-            std::move(column).child(gui::div()
-                                        .flex_col()
-                                        .gap(gui::rems(0.5f))
-                                        .child(gui::div()
-                                                   .p_x(gui::rems(0.75f))
-                                                   .text_size(gui::abs_rems(1))
-                                                   .child(gui::text(std::string(group.category))))
-                                        .child(std::move(rows)));
+        for (const SettingsPageFacts::Row& row : group.rows) {
+            const commands::CommandEntry& entry = commands::kCommandTable[row.command];
+            rows = std::move(rows).child(
+                entry.kind == commands::CommandKind::ChoiceList
+                    ? new_pane_row(row.command, facts.new_pane, new_pane, window, app)
+                    : settings_command_row(entry, row.on));
+        }
+        column = std::move(column).child(gui::div()
+                                             .flex_col()
+                                             .gap(gui::rems(0.5f))
+                                             .child(gui::div()
+                                                        .p_x(gui::rems(0.75f))
+                                                        .text_size(gui::abs_rems(1))
+                                                        .child(gui::text(group.category)))
+                                             .child(std::move(rows)));
     }
     column = std::move(column).child(gui::div()
                                          .p_x(gui::rems(0.75f))
@@ -169,7 +181,7 @@ gui::AnyElement render_settings_page(const layout::Rect& area, ui::Segmented& ne
                                .flex_col()
                                .items_center()
                                .child(std::move(column)));
-    if (!components::theme::transparent_background_active())
+    if (!facts.transparent)
         page = std::move(page).bg(gui::rgb(role::window_background));
     return page;
 }

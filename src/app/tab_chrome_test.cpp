@@ -283,7 +283,8 @@ TEST_F(TabChromeTest, DraggingASlotAlongTheBarMovesItsTab) {
     w.run_until_parked();
     EXPECT_EQ(order(), (std::vector<uint32_t>{ids[1], ids[0], ids[2]}));
     settle(w);
-    EXPECT_FALSE(cx.read(*entity).tab_strip_state().bar_reorder) << "settled, the reorder ends";
+    EXPECT_FALSE(cx.read(*entity).parts().chrome.state().bar_reorder)
+        << "settled, the reorder ends";
 }
 
 TEST_F(TabChromeTest, TheRailsButtonsShowTheSettingsTheHomePageAndTheHistory) {
@@ -401,7 +402,7 @@ TEST_F(TabChromeTest, TheToursCalloutsPointAtNewWorkspaceThenNewTab) {
     w.simulate_keystroke("enter");
     w.run_until_parked();
     ASSERT_EQ(wb().workspaces.size(), 2u);
-    EXPECT_EQ(cx.read(*entity).tour_step(), 3);
+    EXPECT_EQ(cx.read(*entity).parts().tour.step(), 3);
     ASSERT_TRUE(shows(w, "div#workspace-new-tab#" + std::to_string(wb().active_workspace)))
         << "the second workspace brings the sidebar";
     beside(("div#workspace-new-tab#" + std::to_string(wb().active_workspace)).c_str());
@@ -415,7 +416,7 @@ TEST_F(TabChromeTest, TheToursCalloutsPointAtNewWorkspaceThenNewTab) {
 
     w.simulate_keystroke("ctrl-n");
     w.run_until_parked();
-    EXPECT_EQ(cx.read(*entity).tour_step(), 6);
+    EXPECT_EQ(cx.read(*entity).parts().tour.step(), 6);
     EXPECT_EQ(w.element_tree().find("Open a tab"), std::string::npos);
     fs::remove_all(folder);
 }
@@ -446,7 +447,7 @@ TEST_F(TabChromeTest, ATileDraggedAboveAnotherTakesItsPlaceAndSettles) {
     EXPECT_EQ(wb().workspaces[1].id, 1u);
     w.simulate_mouse_move({700, 500});
     settle(w);
-    EXPECT_FALSE(cx.read(*entity).tab_strip_state().rail_drag) << "settled, the drag ends";
+    EXPECT_FALSE(cx.read(*entity).parts().chrome.state().rail_drag) << "settled, the drag ends";
     EXPECT_NEAR(bounds(w, "div#workspace#2").origin.y, top.origin.y, 1);
 }
 
@@ -505,7 +506,7 @@ TEST_F(TabChromeTest, ATileDraggedBelowTheVisibleColumnLeavesTheOrderAlone) {
     w.simulate_mouse_move({grab.x, grab.y + 8}, gui::MouseButton::Left);
     w.run_until_parked();
     const auto& state = [&]() -> const tab_strip::TabStripState& {
-        return cx.read(*entity).tab_strip_state();
+        return cx.read(*entity).parts().chrome.state();
     };
     ASSERT_TRUE(state().rail_drag);
     gui::Point<> below{grab.x, centre(bounds(w, "div#settings")).y};
@@ -540,7 +541,7 @@ TEST_F(TabChromeTest, ManyTilesScrollAndADraggedTileScrollsThemAtTheEdge) {
     w.simulate_mouse_move(edge, gui::MouseButton::Left);
     w.run_until_parked();
     settle(w);
-    EXPECT_LT(cx.read(*entity).tab_strip_state().rail_scroll.offset().y, -20);
+    EXPECT_LT(cx.read(*entity).parts().chrome.state().rail_scroll.offset().y, -20);
     w.simulate_mouse_up(edge);
     w.run_until_parked();
 }
@@ -949,7 +950,7 @@ TEST_F(SidebarTest, ARowsContextMenuOffersTheTabsEntriesAndActsOnThatTab) {
     EXPECT_EQ(tree.find("Copy Conversation"), std::string::npos);
     w.simulate_keystroke("r");
     w.run_until_parked();
-    const auto& rename = cx.read(*entity).tab_strip_state().rename;
+    const auto& rename = cx.read(*entity).parts().chrome.state().rename;
     ASSERT_TRUE(rename);
     EXPECT_EQ(rename->id, third);
 }

@@ -53,13 +53,13 @@ app_state::SessionState two_workspace_session() {
 struct TabEventsTest : SidebarTest {
     void send(gui::TestWindow& w, tab_strip::TabStripEvent e) {
         cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-            a.handle_tab_strip_event(e);
+            a.parts().strip.handle(e);
             c.notify();
         });
         w.run_until_parked();
     }
     std::string filter_text() {
-        const auto& input = cx.read(*entity).tab_strip_state().filter_input;
+        const auto& input = cx.read(*entity).parts().chrome.state().filter_input;
         return input ? cx.read(*input).text_string() : std::string();
     }
     void type_filter(gui::TestWindow& w, const char* text) {
@@ -89,13 +89,25 @@ TEST_F(TabEventsTest, EnterInTheFilterFocusesThePaneWhoseTitleMatchedAndEmptiesT
 TEST_F(TabEventsTest, EscapeInTheFilterClearsItAndLeavesTheFilter) {
     auto w = open(two_workspace_session());
     type_filter(w, "ZETA");
-    const auto& input = cx.read(*entity).tab_strip_state().filter_input;
+    const auto& input = cx.read(*entity).parts().chrome.state().filter_input;
     ASSERT_TRUE(input);
     ASSERT_TRUE(cx.read(*input).is_focused(w.window()));
     w.simulate_keystroke("escape");
     w.run_until_parked();
     EXPECT_EQ(filter_text(), "");
     EXPECT_FALSE(cx.read(*input).is_focused(w.window()));
+}
+
+// The tab menu's "Move to Inactive" suspends the tab; the window goes on with another one.
+TEST_F(TabEventsTest, MovingATabToInactiveSuspendsItAndShowsAnother) {
+    auto w = open(two_workspace_session());
+    send(w, ev::SelectWorkspace{2});
+    const uint32_t split = wb().tabs[1].id;
+    ASSERT_EQ(wb().active_tab, split);
+    send(w, ev::MoveToInactive{split});
+    ASSERT_NE(wb().tab(split), nullptr);
+    EXPECT_TRUE(wb().tab(split)->stale);
+    EXPECT_NE(wb().active_tab, split);
 }
 
 // "Move to Inactive" takes one pane of several into an inactive tab of its own; the only pane of a
@@ -289,7 +301,7 @@ TEST_F(TabEventsTest, ThePanesOfTheShownTabTakeTheColourOfItsWorkspace) {
 struct BarEventsTest : SettingsWindowTest {
     void send(gui::TestWindow& w, tab_strip::TabStripEvent e) {
         cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-            a.handle_tab_strip_event(e);
+            a.parts().strip.handle(e);
             c.notify();
         });
         w.run_until_parked();
@@ -310,7 +322,7 @@ TEST_F(BarEventsTest, ActivatingPinningAndRenamingLeaveTheSidebarsScrollAlone) {
     send(w, ev::ActivateTab{id});
     send(w, ev::SetPinned{id, true});
     send(w, ev::RenameTab{id});
-    EXPECT_FALSE(cx.read(*entity).tab_strip_state().reveal_tab);
+    EXPECT_FALSE(cx.read(*entity).parts().chrome.state().reveal_tab);
 }
 
 // Puts a stand-in terminal into pane 1 of `tab`, then lets `also` change the window and the tab
@@ -397,6 +409,27 @@ TEST_F(TabEventsTest, ATabWhoseAgentStartsMovesToTheTopOfTheSidebar) {
     w.run_until_parked();
     starts(c);
     EXPECT_EQ(order(), (std::vector<uint32_t>{b, a, d, c}));
+}
+
+// A tab whose agent starts working is in use: a preview tab becomes a regular one.
+TEST_F(TabEventsTest, ATabWhoseAgentStartsIsAPreviewNoLonger) {
+    auto w = open(three_tab_session());
+    const uint32_t tab = order()[1];
+    auto view =
+        std::make_shared<RecordOnlyView>(app_state::TerminalState{"/tmp/app", 13, std::nullopt});
+    cx.update(*entity, [&](AppWindow& x, gui::Context<AppWindow>& cc) {
+        workbench::Tab* t = x.workbench().tab(tab);
+        t->pane_group->set_pane_item(1, pane_group::PaneItem(view->saved_state(), view));
+        t->preview = true;
+        cc.notify();
+    });
+    w.run_until_parked();
+    ASSERT_TRUE(wb().tab(tab)->preview);
+    pane_group::send_pane_signal(
+        cx.app(), *view,
+        pane_group::pane_signal::AgentWorking{true, app_state::Harness::Claude, false});
+    w.run_until_parked();
+    EXPECT_FALSE(wb().tab(tab)->preview);
 }
 
 // An agent's title names the tab it works in: the first pane to title it keeps it until it
@@ -546,7 +579,7 @@ TEST_F(TabEventsTest, AFileAPaneAsksForOpensAtItsResolvedPath) {
     w.run_until_parked();
     ASSERT_EQ(wb().tabs.size(), tabs + 1);
     const uint32_t opened = wb().active_tab;
-    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(opened)), root / "a.txt");
+    EXPECT_EQ(active_pane_path(*wb().tab(opened)), root / "a.txt");
 
     asks((dir.path() / "a.txt").string());
     w.run_until_parked();
@@ -568,7 +601,7 @@ TEST_F(TabEventsTest, AFileAPaneAsksForOpensAtItsResolvedPath) {
     asks((dir.path() / "c.txt").string());
     w.run_until_parked();
     ASSERT_EQ(wb().tabs.size(), tabs + 2);
-    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(wb().active_tab)), root / "c.txt");
+    EXPECT_EQ(active_pane_path(*wb().tab(wb().active_tab)), root / "c.txt");
 }
 
 // Closing what is being renamed drops the edit: the tab shown next keeps its own title.
@@ -576,12 +609,12 @@ TEST_F(TabEventsTest, ClosingATabWhileItsTitleIsEditedDropsTheEdit) {
     auto w = three_tabs();
     uint32_t renamed = wb().active_tab;
     send(w, ev::RenameTab{renamed});
-    ASSERT_TRUE(cx.read(*entity).tab_strip_state().rename);
+    ASSERT_TRUE(cx.read(*entity).parts().chrome.state().rename);
     w.simulate_input("Draft title");
     w.run_until_parked();
     send(w, ev::Close{workbench::CloseKind::Tab, renamed});
     EXPECT_FALSE(wb().tab(renamed));
-    EXPECT_FALSE(cx.read(*entity).tab_strip_state().rename);
+    EXPECT_FALSE(cx.read(*entity).parts().chrome.state().rename);
     for (const auto& t : wb().tabs)
         EXPECT_FALSE(t.title) << t.id;
 
@@ -592,7 +625,7 @@ TEST_F(TabEventsTest, ClosingATabWhileItsTitleIsEditedDropsTheEdit) {
     w.simulate_input(" renamed");
     w.run_until_parked();
     send(w, ev::Close{workbench::CloseKind::Tab, closing});
-    EXPECT_FALSE(cx.read(*entity).tab_strip_state().rename);
+    EXPECT_FALSE(cx.read(*entity).parts().chrome.state().rename);
     ASSERT_TRUE(wb().tab(kept)->title);
     EXPECT_EQ(wb().display_title(*wb().tab(kept)).find("renamed") != std::string::npos, true);
 }
@@ -616,11 +649,11 @@ TEST_F(BarEventsTest, ADoubleClickWakesTheDormantTabOnShowAndRenamesAnother) {
     ASSERT_TRUE(wb().tab(dormant)->stale);
     double_click(dormant);
     EXPECT_FALSE(wb().tab(dormant)->stale);
-    EXPECT_FALSE(cx.read(*entity).tab_strip_state().rename);
+    EXPECT_FALSE(cx.read(*entity).parts().chrome.state().rename);
 
     uint32_t other = wb().tabs[0].id == dormant ? wb().tabs[1].id : wb().tabs[0].id;
     double_click(other);
-    const auto& rename = cx.read(*entity).tab_strip_state().rename;
+    const auto& rename = cx.read(*entity).parts().chrome.state().rename;
     ASSERT_TRUE(rename);
     EXPECT_EQ(rename->id, other);
 }
@@ -630,7 +663,7 @@ TEST_F(BarEventsTest, RenamingAWorkspaceTurnsTheSidebarOnWithItsEditorOpen) {
     ASSERT_FALSE(settings::current_config(cx.app()).vertical_tabs);
     send(w, ev::RenameWorkspace{1});
     EXPECT_TRUE(settings::current_config(cx.app()).vertical_tabs);
-    const auto& rename = cx.read(*entity).tab_strip_state().rename;
+    const auto& rename = cx.read(*entity).parts().chrome.state().rename;
     ASSERT_TRUE(rename);
     EXPECT_EQ(rename->target, tab_strip::RenameTarget::Workspace);
     EXPECT_EQ(rename->id, 1u);

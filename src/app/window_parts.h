@@ -4,6 +4,7 @@
 // rules. The window's own files, and tests that arrange a state through a part, include this.
 
 #include "app/alerts_host.h"
+#include "app/debug_panel_host.h"
 #include "app/document_reports.h"
 #include "app/file_sidebars.h"
 #include "app/idle_pass.h"
@@ -15,15 +16,21 @@
 #include "app/tab_chrome.h"
 #include "app/tab_opener.h"
 #include "app/tab_panes.h"
+#include "app/tab_strip_host.h"
 #include "app/tour.h"
 #include "app/update_control.h"
 #include "app/window_timers.h"
+#include "app/workspace_dialogs.h"
 
 namespace zephrin::app {
 
 struct WindowParts {
     // The sidebar's and the tab bar's state, the filter field and the rename in progress.
     TabChrome chrome;
+    // The sidebar or the tab bar on screen, what its requests do, and the tab and workspace menus.
+    TabStripHost strip;
+    // Making, changing and re-foldering workspaces.
+    WorkspaceDialogs workspace_dialogs;
     // The one overlay above everything: the terms, the intro cards, the palette, the close
     // confirmation, the chat history.
     ModalLayer modal;
@@ -41,6 +48,8 @@ struct WindowParts {
     // The answer to a manual update check, the sidebar's update control and the update notice.
     UpdateControl updates;
     FileSidebars file_sidebars;
+    // The developer tools panel while the setting shows it.
+    DebugPanelHost debug;
     // The idle timer, the tab list's label refresh, and every two seconds the chats' sessions
     // into the chat homes with the session saved.
     WindowTimers timers;

@@ -48,6 +48,8 @@ public:
     // Brings the main window to the front with the window's own view focused; none before the
     // first frame.
     virtual gui::Window* raise_main_window() = 0;
+    // The window's own view takes the keys in `window` now (an action must start from it).
+    virtual void focus_own_view(gui::Window& window) = 0;
     // Shows tab `id` (0: none) with the keys in its active pane: a rename in progress ends, the
     // palette or the chat history closes, the alerts follow, the session is saved.
     virtual void activate_tab(uint32_t id) = 0;

@@ -82,7 +82,7 @@ bool show_in_files_blocking(const std::string& path) {
 
 void show_in_files(const std::string& path) {
     std::thread([path] {
-        pthread_setname_np(pthread_self(), "zephrin-show-files");
+        pthread_setname_np(pthread_self(), kRevealThread);
         if (!show_in_files_blocking(path))
             user_notice::post(no_file_manager_text(path));
     }).detach();

@@ -16,7 +16,10 @@ std::string no_file_manager_text(const std::string& path);
 // thread only.
 bool show_in_files_blocking(const std::string& path);
 
-// Shows `path` from a thread of its own ("zephrin-show-files"), which tells the user through the
+// The name of the thread `show_in_files` starts (a thread's name holds at most 15 bytes).
+inline constexpr char kRevealThread[] = "zephrin-reveal";
+
+// Shows `path` from a thread of its own (`kRevealThread`), which tells the user through the
 // window's notices when nothing could show it.
 void show_in_files(const std::string& path);
 

@@ -4,12 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "base/testing/env.h"
 #include "base/testing/files.h"
+#include "base/testing/wait.h"
 #include "base/user_notice.h"
 
 namespace zephrin::common {
@@ -32,6 +31,18 @@ std::string calls(const TempDir& root) {
     while (std::getline(in, line))
         all += line + "\n";
     return all;
+}
+
+// Whether a reveal's thread of this process is still running.
+bool reveal_running() {
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == kRevealThread)
+            return true;
+    }
+    return false;
 }
 
 TEST(ShowInFiles, TheFileManagerFirstThenTheFoldersHandler) {
@@ -79,10 +90,10 @@ TEST(ShowInFiles, AShownFileSaysNothing) {
     stand_in(root, "dbus-send", 0);
     ScopedEnv path{"PATH", (root / "bin").string()};
     show_in_files("/home/user/notes.md");
-    for (int i = 0; i < 500 && calls(root).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_FALSE(calls(root).empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Whatever the reveal has to say, it says before its thread ends (named before it runs the
+    // file manager).
+    ASSERT_TRUE(
+        zephrin::testing::wait_until([&] { return !calls(root).empty() && !reveal_running(); }));
     EXPECT_TRUE(user_notice::take().empty());
     user_notice::testing::reset();
 }
@@ -96,10 +107,11 @@ TEST(ShowInFiles, NothingToShowItInIsToldToTheUser) {
     ScopedEnv path{"PATH", (root / "bin").string()};
     show_in_files("/home/user/notes.md");
     std::vector<std::string> said;
-    for (int i = 0; i < 500 && said.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        said = user_notice::take();
-    }
+    ASSERT_TRUE(zephrin::testing::wait_until([&] {
+        for (std::string& notice : user_notice::take())
+            said.push_back(std::move(notice));
+        return !said.empty() && !reveal_running();
+    }));
     EXPECT_EQ(said, std::vector<std::string>{"No file manager to show notes.md in"});
     EXPECT_EQ(no_file_manager_text("/"), "No file manager to show / in");
     user_notice::testing::reset();

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/testing/env.h"
 #include "base/testing/files.h"
@@ -674,15 +676,23 @@ TEST(SaveText, AFullDiskFailsTheWriteAndSaysSo) {
 // runs out of them.
 TEST(SaveText, SavingLeavesNoDescriptorOpen) {
     zephrin::testing::TempDir dir("save-descriptors");
-    auto open_descriptors = [] {
-        size_t n = 0;
-        for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd"))
-            ++n;
-        return n;
+    // What the process holds open in the save's folder (the folder itself, its files, a sibling
+    // written and renamed or removed): the process's other threads open and close descriptors of
+    // their own meanwhile, so a count of all of them would not tell.
+    auto open_descriptors = [&] {
+        std::vector<std::string> held;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
+            const fs::path target = fs::read_symlink(e.path(), ec);
+            if (!ec && target.string().starts_with(dir.path().string()))
+                held.push_back(target.string());
+        }
+        return held;
     };
     const fs::path file = dir / "notes.txt";
     write_file(file, "one");
-    const size_t before = open_descriptors();
+    const std::vector<std::string> before = open_descriptors();
+    ASSERT_TRUE(before.empty());
     ASSERT_TRUE(
         save_text_atomically(SaveJob{snap("two"), snap("one"), file, SaveMode::Replace, {}}).ok());
     ASSERT_TRUE(

@@ -1,5 +1,6 @@
 #include "home/home_page.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "components/theme/roles.h"
@@ -92,6 +93,11 @@ std::vector<HomeListEntry> recent_entries(const workbench::Workbench& wb) {
             continue;
         const auto* item = t->pane_group->item(it->pane);
         if (!item || item->title().empty())
+            continue;
+        // A row names a pane: a pane that sent again is listed once, by its newest prompt.
+        if (std::any_of(out.begin(), out.end(), [&](const HomeListEntry& e) {
+                return e.tab == it->tab && e.pane == it->pane;
+            }))
             continue;
         out.push_back({it->text, it->tab, it->pane, chip_of(wb, *t)});
     }

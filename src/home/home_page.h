@@ -24,7 +24,8 @@ struct HomeListEntry {
 };
 
 // Running: chat panes whose chat is working and terminals with an agent, tabs in sidebar order,
-// panes in layout order. Recent: the sent prompts whose pane still exists, newest first.
+// panes in layout order. Recent: the sent prompts whose pane still exists, newest first, one per
+// pane (its newest).
 std::vector<HomeListEntry> running_entries(const workbench::Workbench& wb);
 std::vector<HomeListEntry> recent_entries(const workbench::Workbench& wb);
 

@@ -37,6 +37,21 @@ TEST_F(HomeLists, RunningListsBusyChatsAndTerminalsWithAnAgent) {
     (void)idle_chat;
 }
 
+// Recent names each pane once, by the latest prompt sent in it, newest first: a chat whose
+// prompts (or title) changed is not listed again under what it was before.
+TEST_F(HomeLists, RecentListsEachPaneOnceByItsLatestPrompt) {
+    uint32_t a = add(chat_group("s1"));
+    uint32_t b = add(chat_group("s2"));
+    wb.add_sent({"first of a", a, 1});
+    wb.add_sent({"only of b", b, 1});
+    wb.add_sent({"renamed a", a, 1});
+    std::vector<std::pair<std::string, uint32_t>> rows;
+    for (const auto& e : recent_entries(wb))
+        rows.emplace_back(e.title, e.tab);
+    EXPECT_EQ(rows,
+              (std::vector<std::pair<std::string, uint32_t>>{{"renamed a", a}, {"only of b", b}}));
+}
+
 // The page scrolls in its own container "home-usage-scroll", placed at the content rectangle it
 // is given; "home" stays the rail's Home item alone.
 TEST_F(HomeLists, ThePageScrollsInItsOwnContainerAtTheContentRectangle) {

@@ -63,7 +63,7 @@ int run_app(int argc, char** argv) {
     LaunchState state{{},
                       install_termination_handler(),
                       std::move(owner.activations),
-                      launch_folder(argc > 1 ? argv[1] : nullptr)};
+                      launch_folder(argc > 1 ? argv[1] : nullptr, std::getenv("HOME"))};
 
     int log_fd = 2;
     auto folder = diagnostics::create_session_folder();

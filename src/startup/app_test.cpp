@@ -47,16 +47,17 @@ TEST(HomeDirectory, WithoutHomeTheTildeCannotExpand) {
 }
 
 // The first argument counts only when it names a folder (links resolved); otherwise HOME as it
-// stands, or "/tmp" without one.
+// stands, or "/tmp" without one. HOME is handed in: the test changes nothing other threads of the
+// process read.
 TEST(LaunchFolder, AFolderArgumentElseHome) {
     namespace fs = std::filesystem;
-    fs::path root = fs::temp_directory_path() / ("zephrin-launch-" + std::to_string(::getpid()));
+    zephrin::testing::TempDir root("launch");
     fs::create_directories(root / "project");
     std::ofstream(root / "file.txt") << "x";
     fs::create_directory_symlink(root / "project", root / "link");
     struct Case {
         std::optional<fs::path> argument;
-        std::optional<const char*> home;
+        const char* home;
         fs::path expected;
     };
     const Case cases[] = {
@@ -66,14 +67,14 @@ TEST(LaunchFolder, AFolderArgumentElseHome) {
         {root / "file.txt", "/home/u", "/home/u"},
         {root / "missing", "/home/u/../u", "/home/u/../u"},
         {std::nullopt, "/home/u", "/home/u"},
-        {root / "file.txt", std::nullopt, "/tmp"},
+        {"", "/home/u", "/home/u"},
+        {root / "file.txt", nullptr, "/tmp"},
     };
     for (const auto& c : cases) {
-        ScopedEnv home("HOME", c.home ? std::optional<std::string>(*c.home) : std::nullopt);
         std::string argument = c.argument ? c.argument->string() : "";
-        EXPECT_EQ(launch_folder(c.argument ? argument.c_str() : nullptr), c.expected) << argument;
+        EXPECT_EQ(launch_folder(c.argument ? argument.c_str() : nullptr, c.home), c.expected)
+            << argument;
     }
-    fs::remove_all(root);
 }
 
 // A saved window keeps its place while that point lies on a display (edges included) and never

@@ -27,14 +27,13 @@ Result<std::filesystem::path> home_directory(std::string_view path) {
     return std::filesystem::path(joined);
 }
 
-std::filesystem::path launch_folder(const char* argument) {
+std::filesystem::path launch_folder(const char* argument, const char* home) {
     if (argument && *argument) {
         std::error_code ec;
         auto canonical = std::filesystem::canonical(argument, ec);
         if (!ec && std::filesystem::is_directory(canonical, ec))
             return canonical;
     }
-    const char* home = std::getenv("HOME");
     return home ? std::filesystem::path(home) : std::filesystem::path("/tmp");
 }
 

@@ -12,7 +12,7 @@ namespace zephrin::startup {
 Result<std::filesystem::path> home_directory(std::string_view path);
 
 // The folder the start workspace opens on: the first launch argument, links resolved, when it
-// names an existing folder; otherwise HOME as it stands, or "/tmp" without one.
-std::filesystem::path launch_folder(const char* argument);
+// names an existing folder; otherwise `home` (HOME as it stands), or "/tmp" without one.
+std::filesystem::path launch_folder(const char* argument, const char* home);
 
 }  // namespace zephrin::startup

@@ -742,18 +742,27 @@ TEST_F(ConnectionTest, ACatalogModelTheAdapterDoesNotOfferMovesTheChatToAFreshAd
     ctx.set_model_discovery(
         [&](Harness, const std::filesystem::path&) -> Result<json> { return catalog; });
     struct Case {
+        Harness harness;
         const char* fresh_scenario;
         std::string model_after;
         std::optional<std::string> error;
+        chat_event::EditMode edits;
+        bool steers;
     } cases[] = {
-        {"config", "haiku", std::nullopt},
-        // The fresh adapter never opens the session: the chat goes back to the one it had.
-        {"config,load_hang", "opus", "Loading the selected model timed out"},
+        {Harness::Claude, "config", "haiku", std::nullopt, chat_event::EditMode::Allowed, true},
+        // The fresh adapter never opens the session: the chat goes back to the one it had, and
+        // to what that one can do (the fresh one could neither fork nor steer).
+        {Harness::Codex, "config,load_hang,no_fork,no_steering", "opus",
+         "Loading the selected model timed out", chat_event::EditMode::Allowed, true},
+        // The chat can do what the fresh adapter can: a Codex chat edits by forking, so on an
+        // adapter that cannot fork it has no edits, and on one that cannot steer, input waits.
+        {Harness::Codex, "config,no_fork,no_steering", "haiku", std::nullopt,
+         chat_event::EditMode::Unavailable, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fresh_scenario);
         use("config");
-        ChatConnection conn = start_chat_connection(ctx, chat(), {}, false);
+        ChatConnection conn = start_chat_connection(ctx, chat(c.harness), {}, false);
         Prompt hi = make_prompt(1, "hi");
         hi.model = "opus";
         ASSERT_TRUE(conn.send_command(chat_command::Submit{hi, false}).ok());
@@ -765,7 +774,7 @@ TEST_F(ConnectionTest, ACatalogModelTheAdapterDoesNotOfferMovesTheChatToAFreshAd
             return listed && ended;
         });
         std::shared_ptr<AdapterHandle> before =
-            switching.pool().pooled_adapter_for_testing(Harness::Claude);
+            switching.pool().pooled_adapter_for_testing(c.harness);
         int launches = launcher->launches();
         std::size_t loads = sent("session/load").size();
 
@@ -784,12 +793,28 @@ TEST_F(ConnectionTest, ACatalogModelTheAdapterDoesNotOfferMovesTheChatToAFreshAd
         auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Model>(e); });
         EXPECT_EQ(std::get<chat_event::Model>(events.back()).model["id"], c.model_after);
         EXPECT_EQ(launcher->launches(), launches + 1);
-        EXPECT_NE(switching.pool().pooled_adapter_for_testing(Harness::Claude), before);
+        EXPECT_NE(switching.pool().pooled_adapter_for_testing(c.harness), before);
+        if (!c.error) {
+            // The fresh adapter is started as the pool starts the harness's shared one, so the
+            // next chat of the harness is handed it instead of starting another.
+            auto next = switching.runtime().block_on(switching.pool().take_adapter(c.harness, {}));
+            ASSERT_TRUE(next.ok()) << next.error().to_string();
+            EXPECT_EQ(*next, switching.pool().pooled_adapter_for_testing(c.harness));
+            EXPECT_EQ(launcher->launches(), launches + 1);
+        }
         // Loaded on the fresh adapter, and again on the old one when that failed.
         EXPECT_EQ(sent("session/load").size(), loads + (c.error ? 2 : 1));
+        std::vector<ChatEvent> after_model;
         if (c.error) {
             events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
+            after_model = events;
             EXPECT_EQ(std::get<chat_event::Error>(events.back()).text, *c.error);
+            // The fresh adapter that never answered is ended: no later chat is handed it.
+            std::shared_ptr<AdapterHandle> fresh =
+                switching.pool().pooled_adapter_for_testing(c.harness);
+            ASSERT_TRUE(fresh);
+            EXPECT_TRUE(zephrin::testing::wait_until([&] { return fresh->connection->closed(); }))
+                << "the fresh adapter that did not answer is still running";
         }
         // The chat goes on where it ended up.
         Prompt next = make_prompt(2, "again");
@@ -797,6 +822,38 @@ TEST_F(ConnectionTest, ACatalogModelTheAdapterDoesNotOfferMovesTheChatToAFreshAd
         ASSERT_TRUE(conn.send_command(chat_command::Submit{next, false}).ok());
         events = read_until(conn, turn_ended);
         EXPECT_EQ(agent_text(events), "echo: again");
+        if (!c.error)
+            after_model = events;
+        if (c.harness == Harness::Codex) {
+            // A Codex chat's edits hang on its adapter forking: once it has moved, the view is
+            // told right after the model, before anything else happens in the chat.
+            ASSERT_FALSE(after_model.empty());
+            auto* told = std::get_if<chat_event::EditAvailability>(&after_model.front());
+            ASSERT_TRUE(told) << "the model's event is not followed by the edits' availability";
+            EXPECT_EQ(told->mode, c.edits);
+        }
+        std::vector<chat_event::EditMode> modes;
+        for (const ChatEvent& e : events)
+            if (auto* a = std::get_if<chat_event::EditAvailability>(&e))
+                modes.push_back(a->mode);
+        ASSERT_FALSE(modes.empty());
+        EXPECT_EQ(modes.back(), c.edits);
+        // Input sent during a turn is steered into it only where the adapter steers.
+        Prompt slow = make_prompt(3, "long [slow]");
+        slow.model = c.model_after;
+        ASSERT_TRUE(conn.send_command(chat_command::Submit{slow, false}).ok());
+        read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
+        Prompt during = make_prompt(4, "during");
+        during.model = c.model_after;
+        ASSERT_TRUE(conn.send_command(chat_command::Submit{during, false}).ok());
+        ASSERT_TRUE(conn.send_command(chat_command::Stop{}).ok());
+        events = read_until(conn, turn_ended);
+        bool steered = false;
+        for (const ChatEvent& e : events)
+            if (auto* q = std::get_if<chat_event::QueueChanged>(&e))
+                for (const PendingPrompt& p : q->prompts)
+                    steered |= p.prompt.id == 4 && p.status.is_sending();
+        EXPECT_EQ(steered, c.steers);
         close(conn);
     }
 }

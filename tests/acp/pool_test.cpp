@@ -219,6 +219,7 @@ TEST_F(PoolTest, IdleAdapterSurvivesOneCheckAndEndsAtTheSecond) {
 TEST_F(PoolTest, LeaseReceivesAccountStatusFirst) {
     use("auth_status");
     auto a = take(Harness::Claude);
+    ASSERT_TRUE(a);
     auto expect_status = [](const std::optional<RoutedItem>& item) {
         ASSERT_TRUE(item) << "no account status reached the lease";
         auto* st = std::get_if<AccountStatus>(&*item);
@@ -227,11 +228,12 @@ TEST_F(PoolTest, LeaseReceivesAccountStatusFirst) {
         ASSERT_TRUE(st->account);
         EXPECT_EQ(st->account->plan, "pro");
     };
-    // A lease taken while the status may still be on its way receives it when it comes...
+    // The agent sends its status before it answers the handshake, and the adapter's lines are
+    // routed in the order they come: once the adapter is taken the status is known, so a lease
+    // has it at once or never, and nothing is waited for.
     AdapterLease first(pool(), a);
-    expect_status(runtime().block_on(
-        first.inbox()->receive(SteadyClock::now() + zephrin::testing::kRealThreadDeadline)));
-    // ...and one taken once it is known receives it before anything else.
+    expect_status(first.inbox()->try_receive());
+    // A second lease receives it too, before anything else.
     AdapterLease second(pool(), a);
     expect_status(second.inbox()->try_receive());
 }

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "chat/composer/composer.h"
+#include "chat/transcript/transcript.h"
 #include "chat_view_fixture.h"
+#include "components/actions.h"
 #include "components/input/input_state.h"
+#include "components/text/selection.h"
 
 namespace zephrin::chat {
 namespace {
@@ -40,6 +43,53 @@ TEST_F(ChatKeysTest, AChatTooNarrowToDrawGivesItsKeysToThePane) {
     window->resize({900, 700});
     window->run_until_parked();
     EXPECT_TRUE(composer_focused());
+}
+
+// Ctrl+A in an empty composer selects the transcript and gives the selection the keys, so Ctrl+C
+// copies it; what is typed next is not lost on the selection: it reaches the composer, typed
+// keys and an input method's text alike.
+TEST_F(ChatKeysTest, TextTypedAfterSelectingTheTranscriptReachesTheComposer) {
+    // The launch's component rows, the copy key of read-only text among them.
+    ASSERT_TRUE(components::install_key_bindings(cx.app()).empty());
+    exchange("hello");
+    ASSERT_FALSE(HasFatalFailure());
+    auto input = cx.read(chat().composer()).input();
+    ASSERT_TRUE(cx.read(input).is_focused(window->window()));
+    // The reply's text is parsed for display a moment after it came: what is selected is what
+    // the pane shows.
+    ASSERT_TRUE(wait_until([&] {
+        key("ctrl-a");
+        return cx.update(cx.read(chat().transcript_view()).selection(),
+                         [](components::text::TextSelection& s, auto&) {
+                             return s.selected_text();
+                         }) == "hello\n\necho: hello";
+    }));
+    ASSERT_FALSE(cx.read(input).is_focused(window->window()))
+        << "the transcript's selection holds the keys";
+    key("ctrl-c");
+    auto copied = cx.app().global<gui::PlatformGlobal>().platform->read_from_clipboard();
+    ASSERT_TRUE(copied && copied->text());
+    EXPECT_EQ(*copied->text(), "hello\n\necho: hello");
+
+    key("h");
+    key("i");
+    type(" there");
+    EXPECT_EQ(cx.read(input).text_string(), "hi there");
+    EXPECT_TRUE(cx.read(input).is_focused(window->window()));
+
+    // An input method's text being composed goes there too, still marked.
+    key("ctrl-a");
+    key("backspace");
+    ASSERT_EQ(cx.read(input).text_string(), "");
+    key("ctrl-a");
+    ASSERT_FALSE(cx.read(input).is_focused(window->window()));
+    auto* handler = window->native().input_handler();
+    ASSERT_TRUE(handler);
+    handler->replace_and_mark_text_in_range(std::nullopt, "\u306b", std::nullopt);
+    window->run_until_parked();
+    EXPECT_EQ(cx.read(input).text_string(), "\u306b");
+    EXPECT_TRUE(cx.read(input).marked_range().has_value());
+    EXPECT_TRUE(cx.read(input).is_focused(window->window()));
 }
 
 }  // namespace

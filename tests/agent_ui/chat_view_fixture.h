@@ -22,7 +22,9 @@
 #include "base/testing/env.h"
 #include "base/testing/wait.h"
 #include "chat/model/conversation.h"
+#include "chat/test_support/controller_peer.h"
 #include "chat/view/chat_view.h"
+#include "chat/view/connection_host.h"
 #include "components/input/actions.h"
 #include "components/test_support/widget_test.h"
 #include "components/text/text_view.h"
@@ -107,14 +109,23 @@ struct ChatViewTest : ::testing::Test {
         start_agent_layer();
     }
 
+    // In the app's order: the windows, and the chats in them, go before the agent layer does. A
+    // chat's loads (a resume list still on its way) wait on the layer's runtime, and one dropped
+    // after the runtime has gone would wake a task of a runtime that no longer exists.
     void TearDown() override {
-        if (view)
+        std::optional<gui::WeakEntity<ChatView>> chat_left;
+        if (view) {
             update([](ChatView& v, gui::Context<ChatView>& vcx) { v.close(vcx); });
+            chat_left = view->downgrade();
+        }
         subs.clear();
+        for (gui::Window* w : gui::windows(cx.app()))
+            w->remove();
         window.reset();
         release_host();
         view.reset();
         cx.run_until_parked();
+        EXPECT_FALSE(chat_left && chat_left->upgrade()) << "the chat outlived its window";
         poster->close();
         agent.reset();
     }
@@ -159,6 +170,22 @@ struct ChatViewTest : ::testing::Test {
     }
 
     const ChatView& chat() { return cx.read(*view); }
+
+    // Shows `prompts` in the transcript as being sent, which is what the outbox then holds: every
+    // event the agent sends shows the transcript what the outbox holds, so rows put there any
+    // other way would go at the next one. One arrives meanwhile (the chat's title, as an agent
+    // still starting may send it), so a test never depends on when the agent falls silent.
+    void show_sending(const std::vector<agent::Prompt>& prompts) {
+        update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+            agent::Outbox& outbox = ControllerPeer{v.controller()}.outbox();
+            outbox.pending.clear();
+            for (const agent::Prompt& p : prompts)
+                outbox.pending.push_back({p, agent::PromptStatus::sending()});
+            v.controller().conversation().refresh(v.controller().outbox());
+            v.sync_transcript(vcx);
+            ConnectionHost::apply(v, agent::chat_event::Title{"meanwhile"}, window->window(), vcx);
+        });
+    }
 
     // The agent is a real process: pumps the main loop (and the event task's batch timers) until
     // `done` holds, moving the clock `step` at a time (tests that time what follows move it

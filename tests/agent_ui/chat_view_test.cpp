@@ -860,11 +860,8 @@ TEST_F(ChatViewTest, FindFollowsEntriesByKeyWhenOneIsRemoved) {
         p.text = std::move(text);
         return p;
     };
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.controller().conversation().mark_submitted(prompt(999, "noise"));
-        v.controller().conversation().mark_submitted(prompt(1000, "the target words"));
-        v.sync_transcript(vcx);
-    });
+    show_sending({prompt(999, "noise"), prompt(1000, "the target words")});
+    ASSERT_EQ(transcript(), (std::vector<std::string>{"user: noise", "user: the target words"}));
     key("ctrl-f");
     ASSERT_TRUE(chat().find().is_open());
     type("target");
@@ -874,12 +871,7 @@ TEST_F(ChatViewTest, FindFollowsEntriesByKeyWhenOneIsRemoved) {
     }));
     const uint64_t key_before = chat().find().current_match(cx.app())->item;
     // The first message's delivery is forgotten by the outbox: its row goes.
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        ControllerPeer{v.controller()}.outbox().pending = {
-            agent::PendingPrompt{prompt(1000, "the target words"), agent::PromptStatus::sending()}};
-        v.controller().conversation().refresh(v.controller().outbox());
-        v.sync_transcript(vcx);
-    });
+    show_sending({prompt(1000, "the target words")});
     ASSERT_TRUE(wait_until([&] { return !chat().find().search(cx.app())->searching; }));
     ASSERT_EQ(transcript(), std::vector<std::string>{"user: the target words"});
     auto match = chat().find().current_match(cx.app());

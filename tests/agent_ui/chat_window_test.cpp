@@ -136,7 +136,7 @@ TEST_F(ChatWindowTest, ALinkClickedInTheTranscriptOpensWhatItsSchemeAllows) {
         if (c.document) {
             ASSERT_EQ(wb().tabs.size(), tabs + 1);
             EXPECT_NE(wb().active_tab, chat_tab);
-            EXPECT_EQ(app::AppWindow::active_pane_path(*wb().tab(wb().active_tab)), c.document);
+            EXPECT_EQ(app::active_pane_path(*wb().tab(wb().active_tab)), c.document);
             // Closed, so that the next link to it opens a tab again.
             cx.update(*main, [&](app::AppWindow& a, gui::Context<app::AppWindow>& cc) {
                 a.parts().saves.close_tab(a.workbench().active_tab);
@@ -158,7 +158,7 @@ TEST_F(ChatWindowTest, ALinkClickedInTheTranscriptOpensWhatItsSchemeAllows) {
         vcx.emit(chat_view_event::OpenPath{"docs/notes.md"});
     });
     window->run_until_parked();
-    EXPECT_EQ(app::AppWindow::active_pane_path(*wb().tab(wb().active_tab)), notes);
+    EXPECT_EQ(app::active_pane_path(*wb().tab(wb().active_tab)), notes);
 }
 
 // The chat titles its tab with the chat's title as the agent reports it; "/new" withdraws it, so

@@ -21,11 +21,7 @@ agent::Prompt user_prompt(uint64_t id, std::string text) {
 // closes it and gives the composer the focus back.
 TEST_F(ChatViewTest, FindStepsThroughMatchesAndEscapeReturnsToTheComposer) {
     ASSERT_TRUE(open_connected());
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.controller().conversation().mark_submitted(user_prompt(1000, "a needle"));
-        v.controller().conversation().mark_submitted(user_prompt(1001, "another needle"));
-        v.sync_transcript(vcx);
-    });
+    show_sending({user_prompt(1000, "a needle"), user_prompt(1001, "another needle")});
     key("ctrl-f");
     ASSERT_TRUE(chat().find().is_open());
     ASSERT_NE(chat().find().input(), nullptr);

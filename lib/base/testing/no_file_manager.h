@@ -5,14 +5,13 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/testing/env.h"
 #include "base/testing/files.h"
+#include "base/testing/wait.h"
 #include "base/user_notice.h"
 
 namespace zephrin::testing {
@@ -34,14 +33,13 @@ private:
     ScopedEnv path_{"PATH", (root_ / "bin").string()};
 };
 
-// The notices posted so far, waiting up to five seconds for the first (the reveal runs off the
-// main thread).
+// The notices posted so far, once the first has come (the reveal runs off the main thread).
 inline std::vector<std::string> wait_for_notices() {
     std::vector<std::string> said;
-    for (int i = 0; i < 500 && said.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    (void)wait_until([&] {
         said = user_notice::take();
-    }
+        return !said.empty();
+    });
     return said;
 }
 

@@ -57,6 +57,41 @@ TEST_F(InputStateTest, KeysMoveAndDeleteByGrapheme) {
     EXPECT_EQ(text(), "a");
 }
 
+// Deleting to the line's start or end takes the part of the line before or after the caret; at
+// that edge of the line it joins the line with its neighbour, at the text's edge it does nothing,
+// and a selection goes whole instead.
+TEST_F(InputStateTest, DeletingToTheLinesEdgeJoinsLinesOnlyFromThatEdge) {
+    struct Case {
+        const char* keys;
+        ByteRange selection;
+        const char* text;
+        size_t caret;
+    } cases[] = {
+        {"ctrl-shift-backspace", {5, 5}, "ab\nef\ngh", 3},
+        {"ctrl-shift-backspace", {3, 3}, "abcdef\ngh", 2},
+        {"ctrl-shift-backspace", {0, 0}, "ab\ncdef\ngh", 0},
+        {"ctrl-shift-backspace", {1, 5}, "aef\ngh", 1},
+        {"ctrl-shift-delete", {5, 5}, "ab\ncd\ngh", 5},
+        {"ctrl-shift-delete", {7, 7}, "ab\ncdefgh", 7},
+        {"ctrl-shift-delete", {10, 10}, "ab\ncdef\ngh", 10},
+        {"ctrl-shift-delete", {4, 9}, "ab\nch", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.keys) + " at " + std::to_string(c.selection.start) + ".." +
+                     std::to_string(c.selection.end));
+        input.reset();
+        open([](InputState s) { return std::move(s).multi_line().default_value("ab\ncdef\ngh"); });
+        focus();
+        update([&](InputState& s, auto& cx) {
+            s.move_to(c.selection.start, ScrollDirection::Any, cx);
+            s.select_to(c.selection.end, cx);
+        });
+        window->simulate_keystroke(c.keys);
+        EXPECT_EQ(text(), c.text);
+        EXPECT_EQ(state().selected_range(), (ByteRange{c.caret, c.caret}));
+    }
+}
+
 // Typing within a second groups into one undo step; redo restores it with the caret after it.
 TEST_F(InputStateTest, UndoGroupsQuickTyping) {
     open();

@@ -235,6 +235,14 @@ TEST_F(PointerTest, StoredHeightIsClampedToTheLimits) {
     }
 }
 
+// Until the handle has been dragged, a resizable input is as high as its container makes it.
+TEST_F(PointerTest, AResizableInputWithoutAStoredHeightTakesItsContainersHeight) {
+    customize = [](Input shown) { return std::move(shown).resizable(4, 30); };
+    open([](InputState s) { return std::move(s).multi_line(); }, {400, 300});
+    ASSERT_FALSE(state().custom_height);
+    EXPECT_NEAR(state().outer_bounds.size.height, 300, 0.01f);
+}
+
 // An auto-growing input is as high as its rows at the width it gets, from the first frame on.
 TEST_F(PointerTest, AutoGrowHeightFollowsTheWrappedRows) {
     struct Case {
@@ -504,6 +512,62 @@ TEST_F(PointerTest, AClickPastAWrappedRowsEndStaysOnThatRow) {
     EXPECT_EQ(state().index_for_position({right, row_middle(last)}), text.size());
     EXPECT_EQ(state().index_for_position({column_x(0, 3), row_middle(0)}), 3u);
     EXPECT_EQ(state().index_for_position({column_x(1, 2), row_middle(1)}), line.rows[1].start + 2);
+}
+
+// A click puts the caret under the pointer; a Shift+click keeps the caret where it was as the
+// selection's anchor and selects to the pointer.
+TEST_F(PointerTest, AClickPlacesTheCaretAndAShiftClickSelectsToThePointer) {
+    open([](InputState s) { return std::move(s).multi_line().default_value("alpha beta gamma"); });
+    window->simulate_click({column_x(0, 6), row_middle(0)});
+    EXPECT_EQ(state().selected_range(), (ByteRange{6, 6}));
+    gui::MouseDownEvent down;
+    down.position = {column_x(0, 12), row_middle(0)};
+    down.modifiers.shift = true;
+    window->native().on_input(down);
+    window->simulate_mouse_up(down.position);
+    EXPECT_EQ(state().selected_range(), (ByteRange{6, 12}));
+    EXPECT_FALSE(state().selection_reversed());
+}
+
+// A right click inside the selection keeps it for the menu, from its first character on; one at
+// its end or outside it puts the caret under the pointer first.
+TEST_F(PointerTest, ARightClickKeepsTheSelectionItLandsIn) {
+    open([](InputState s) { return std::move(s).multi_line().default_value("alpha beta gamma"); });
+    focus();
+    const std::pair<size_t, ByteRange> cases[] = {
+        {6, {6, 10}}, {8, {6, 10}}, {10, {10, 10}}, {2, {2, 2}}};
+    for (auto [at, want] : cases) {
+        update([](InputState& s, auto& c) {
+            s.move_to(6, ScrollDirection::Any, c);
+            s.select_to(10, c);
+        });
+        gui::Point<> p{column_x(0, at), row_middle(0)};
+        window->simulate_mouse_down(p, gui::MouseButton::Right);
+        window->simulate_mouse_up(p, gui::MouseButton::Right);
+        EXPECT_EQ(state().selected_range(), want) << at;
+        window->simulate_keystroke("escape");
+        focus();
+    }
+}
+
+// A double click on a chip takes the whole chip, on either half of it (a click inside a chip
+// lands at its nearer end).
+TEST_F(PointerTest, ADoubleClickOnAChipTakesTheChip) {
+    open([](InputState s) { return std::move(s).default_value("see @Jane Doe now"); });
+    focus();
+    std::vector<gui::Point<>> points;
+    for (size_t at : {5, 12}) {
+        update([&](InputState& s, auto& c) { s.move_to(at, ScrollDirection::Any, c); });
+        points.push_back({caret().origin.x + caret().size.width / 2,
+                          caret().origin.y + caret().size.height / 2});
+    }
+    update([](InputState& s, auto& c) { s.set_atomic_ranges({{4, 13}}, c); });
+    for (gui::Point<> p : points) {
+        update([](InputState& s, auto& c) { s.move_to(0, ScrollDirection::Any, c); });
+        window->simulate_mouse_down(p, gui::MouseButton::Left, 2);
+        window->simulate_mouse_up(p, gui::MouseButton::Left, 2);
+        EXPECT_EQ(state().selected_range(), (ByteRange{4, 13})) << p.x;
+    }
 }
 
 // Up and Down keep the caret's x: from inside a wrapped row to the row below it, and from the end

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -81,6 +82,8 @@ protected:
                         .size_full();
                 SelectionAreaOptions options;
                 options.list = *list_;
+                if (with_options_)
+                    with_options_(options);
                 return gui::div()
                     .size_full()
                     .text_color(gui::rgb(0xEDEDED))
@@ -141,6 +144,8 @@ protected:
     std::vector<std::pair<size_t, bool>> parses_;
     // Parses in the background read this text instead, when set.
     std::optional<std::string> stale_;
+    // Adds to the selection area's options (an overlay), when set.
+    std::function<void(SelectionAreaOptions&)> with_options_;
 };
 
 // Every glyph the window's last frame drew, in drawing order.
@@ -365,6 +370,80 @@ TEST_F(ColumnTest, AMessageChangedWhileParsedAheadIsParsedAgain) {
     list_->scroll_to({2, 0});
     redraw(window);
     EXPECT_TRUE(at(2, offset_of(2, "M7 P1 ")));
+}
+
+// Only the left button's release ends a drag selection: the right button going up meanwhile
+// leaves it following the pointer.
+TEST_F(ColumnTest, ARightButtonReleasedDuringADragLeavesTheDragGoing) {
+    auto window = open(1);
+    // The first paragraph is "M0 P0".
+    ASSERT_TRUE(at(0, 1) && at(0, 3) && at(0, 5));
+    window.simulate_mouse_down(*at(0, 1));
+    window.simulate_mouse_move(*at(0, 3), gui::MouseButton::Left);
+    window.simulate_mouse_up(*at(0, 3), gui::MouseButton::Right);
+    window.run_until_parked();
+    EXPECT_TRUE(selection_.read(cx_.app()).dragging);
+    window.simulate_mouse_move(*at(0, 5), gui::MouseButton::Left);
+    window.simulate_mouse_up(*at(0, 5));
+    window.run_until_parked();
+    EXPECT_FALSE(selection_.read(cx_.app()).dragging);
+    window.window().dispatch_action(input::Copy{});
+    EXPECT_EQ(clipboard(), "0 P0");
+}
+
+// A press on the overlay (the chat's card above a selection) reaches the overlay and leaves the
+// selection as it was, neither cleared nor started again under the card: whether the card keeps
+// the pointer from what lies under it or takes the press for itself, as a button on it does.
+TEST_F(ColumnTest, APressOnTheOverlayLeavesTheSelectionAsItWas) {
+    struct Case {
+        const char* name;
+        bool blocks_pointer;
+        bool takes_press;
+    };
+    const Case cases[] = {{"blocking the pointer", true, false}, {"taking the press", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const gui::Bounds<> card{{20, 40}, {160, 40}};
+        int presses = 0;
+        with_options_ = [&](SelectionAreaOptions& options) {
+            options.overlay_bounds = card;
+            auto overlay =
+                gui::div()
+                    .id("card")
+                    .absolute()
+                    .left(gui::px(card.origin.x))
+                    .top(gui::px(card.origin.y))
+                    .w(gui::px(card.size.width))
+                    .h(gui::px(card.size.height))
+                    .bg(gui::rgb(0x202020))
+                    .on_mouse_down(gui::MouseButton::Left,
+                                   [&](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
+                                       ++presses;
+                                       if (c.takes_press)
+                                           w.stop_propagation();
+                                   });
+            options.overlay = c.blocks_pointer ? gui::AnyElement(std::move(overlay).block_mouse())
+                                               : gui::AnyElement(std::move(overlay));
+        };
+        texts_.clear();
+        views_.clear();
+        cx_.app().update(selection_, [](TextSelection& s, auto&) { s.clear(); });
+        auto window = open(1);
+        // The first paragraph is "M0 P0", above the card.
+        ASSERT_TRUE(at(0, 1) && at(0, 5));
+        window.simulate_mouse_down(*at(0, 1));
+        window.simulate_mouse_move(*at(0, 5), gui::MouseButton::Left);
+        window.simulate_mouse_up(*at(0, 5));
+        window.run_until_parked();
+        window.simulate_click({card.origin.x + 60, card.origin.y + 20});
+        window.run_until_parked();
+        EXPECT_EQ(presses, 1);
+        EXPECT_FALSE(selection_.read(cx_.app()).dragging);
+        std::optional<std::string> selected;
+        cx_.app().update(selection_,
+                         [&](TextSelection& s, auto&) { selected = s.selected_text(); });
+        EXPECT_EQ(selected, "0 P0");
+    }
 }
 
 TEST_F(ColumnTest, DraggingASelectionToTheViewsEdgeScrollsOnEveryFrameWhileThePointerRests) {

@@ -12,7 +12,9 @@
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
 #include "gui/element/list.h"
+#include "gui/element/svg.h"
 #include "gui/element/text.h"
+#include "gui/platform/input_handler.h"
 #include "gui/window/window.h"
 
 namespace zephrin::components::text {
@@ -318,6 +320,39 @@ private:
     gui::HitboxId hitbox_{};
 };
 
+// The selection's text-input handler: it has no text of its own, and hands what is typed on.
+class TypedElsewhere final : public gui::PlatformInputHandler {
+public:
+    using OnTyped = std::function<void(std::string, bool, gui::Window&, gui::App&)>;
+    TypedElsewhere(OnTyped on_typed, gui::Window& window)
+        : on_typed_(std::move(on_typed)), app_(&window.app()), window_id_(window.id()) {}
+
+    std::optional<std::string> text_for_range(gui::Utf16Range&) override { return std::nullopt; }
+    std::optional<gui::Utf16Selection> selected_text_range() override { return std::nullopt; }
+    std::optional<gui::Utf16Range> marked_text_range() override { return std::nullopt; }
+    void unmark_text() override {}
+    void replace_text_in_range(std::optional<gui::Utf16Range>, std::string_view text) override {
+        hand_on(text, false);
+    }
+    void replace_and_mark_text_in_range(std::optional<gui::Utf16Range>, std::string_view text,
+                                        std::optional<gui::Utf16Range>) override {
+        hand_on(text, true);
+    }
+    std::optional<gui::Bounds<>> bounds_for_range(gui::Utf16Range) override { return std::nullopt; }
+    std::optional<size_t> character_index_for_point(gui::Point<>) override { return std::nullopt; }
+
+private:
+    void hand_on(std::string_view text, bool marked) {
+        // The platform calls between frames; the window may have closed since this frame.
+        if (gui::Window* window = gui::find_window(*app_, window_id_))
+            app_->batch([&](gui::App& app) { on_typed_(std::string(text), marked, *window, app); });
+    }
+
+    OnTyped on_typed_;
+    gui::App* app_;
+    uint64_t window_id_;
+};
+
 }  // namespace
 
 gui::AnyElement text_selection_area(const gui::Entity<TextSelection>& selection,
@@ -345,6 +380,14 @@ gui::AnyElement text_selection_area(const gui::Entity<TextSelection>& selection,
                                   std::move(options.list), options.bottom_inset));
     if (options.overlay)
         root = std::move(root).child(std::move(options.overlay));
+    if (options.on_typed) {
+        root = std::move(root).child(
+            gui::canvas(nullptr, [focus, on_typed = std::move(options.on_typed)](
+                                     gui::Bounds<>, gui::Window& w, gui::App&) {
+                // Taken only while the selection holds the keys.
+                w.handle_input(focus, std::make_unique<TypedElsewhere>(on_typed, w));
+            }).absolute_fill());
+    }
     return root;
 }
 

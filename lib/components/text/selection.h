@@ -13,6 +13,7 @@
 // selected parts joined by blank lines; `clear()` ends the selection (after "Add to chat", say).
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -105,6 +106,10 @@ struct SelectionAreaOptions {
     // edges scrolls it.
     std::optional<gui::ListState> list;
     float bottom_inset{0};
+    // Text typed while the selection holds the keys, which read-only text cannot take: handed
+    // on (the chat gives it to its composer), with whether it is an input method's marked text.
+    // Without it typed text goes nowhere.
+    std::function<void(std::string text, bool marked, gui::Window&, gui::App&)> on_typed;
 };
 
 // The pixels a drag at height `y` scrolls a press area from `top` to `bottom` by: negative up,

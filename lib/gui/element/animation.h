@@ -78,8 +78,12 @@ public:
         if (child_)
             animated_ = AnyElement(step_(std::move(*child_), eased));
         child_.reset();
-        if (!done)
+        if (!done) {
             window.request_animation_frame();
+            // The step shapes the child once, for this frame: a kept tree holding it (a cached
+            // view's) has to be built again for the next one.
+            window.ask_kept_tree_rebuild();
+        }
         return animated_.request_layout(window, app);
     }
     void prepaint(Bounds<> bounds, Window& window, App& app) override {

@@ -2,7 +2,8 @@
 
 // A view that keeps its last rendered tree and renders again only after one of the entities its
 // render read was notified (or while `force_repaint` is set, e.g. for a view whose overlays must
-// record cover frames every frame). The kept tree is laid out and painted anew each frame.
+// record cover frames every frame), or while an animation in the kept tree runs. The kept tree is
+// laid out and painted anew each frame.
 
 #include <memory>
 #include <unordered_set>
@@ -48,8 +49,13 @@ public:
         }
         // The window still redraws when what this view read changes.
         window.add_frame_dependencies(*st.deps);
-        return st.tree ? st.tree.request_layout(window, app)
-                       : window.layout_engine().request_layout({}, {});
+        const uint64_t rebuilds = window.kept_tree_rebuilds();
+        LayoutId id = st.tree ? st.tree.request_layout(window, app)
+                              : window.layout_engine().request_layout({}, {});
+        // An animation in the kept tree moves on only in a tree built anew.
+        if (window.kept_tree_rebuilds() != rebuilds)
+            *st.dirty = true;
+        return id;
     }
     void prepaint(Bounds<> bounds, Window& window, App& app) override {
         if (state_->tree)

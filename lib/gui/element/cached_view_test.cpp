@@ -108,6 +108,44 @@ TEST_F(AnimationTest, StepsFromTheEasedProgressAndRequestsFramesWhileRunning) {
     EXPECT_TRUE(w.window().animation_frame_requested());
 }
 
+// An animation in a cached view's kept tree moves on: the view renders again while it runs (its
+// step shapes the tree once per build), and the tree is kept again once it has ended.
+struct Growing {
+    int renders{0};
+    AnyElement render(Window&, Context<Growing>&) {
+        ++renders;
+        return div().size_full().child(with_animation(
+            "grow", div().h(px(10)).bg(black()), Animation(std::chrono::milliseconds(200)),
+            [](Div d, float t) { return std::move(d).w(px(100 * t)); }));
+    }
+};
+
+TEST_F(AnimationTest, AnAnimationInAKeptTreeMovesOnAndTheTreeIsKeptOnceItEnds) {
+    auto growing = cx.new_entity<Growing>(Growing{});
+    auto w = open_lambda(cx, [&](Window&, Context<LambdaView>&) -> AnyElement {
+        return div().size_full().child(cached_view(growing));
+    });
+    auto width = [&] {
+        for (const auto& p : w.scene().primitives()) {
+            if (const auto* q = std::get_if<Quad>(&p.kind))
+                return q->bounds.size.width;
+        }
+        return -1.f;
+    };
+    EXPECT_FLOAT_EQ(width(), 0);
+    cx.advance_clock(std::chrono::milliseconds(100));
+    w.native().on_frame();
+    EXPECT_FLOAT_EQ(width(), 50) << "halfway, not the first frame's look";
+    cx.advance_clock(std::chrono::milliseconds(150));
+    w.native().on_frame();
+    EXPECT_FLOAT_EQ(width(), 100);
+    const int renders = cx.read(growing).renders;
+    w.window().refresh();
+    w.run_until_parked();
+    EXPECT_EQ(cx.read(growing).renders, renders) << "ended: kept again";
+    EXPECT_FLOAT_EQ(width(), 100);
+}
+
 TEST(Easing, EndsAndMidpoints) {
     for (auto f : {linear, ease_in_out, ease_out_quint}) {
         EXPECT_FLOAT_EQ(f(0), 0);

@@ -225,6 +225,10 @@ public:
 
     // Asks for one more frame at the next display refresh (animations), without dirtying now.
     void request_animation_frame();
+    // An element of a kept tree (a cached view's) that can only change by being built again (an
+    // animation step) asks for that: the cached view around it renders again in the next frame.
+    void ask_kept_tree_rebuild() { ++kept_tree_rebuilds_; }
+    uint64_t kept_tree_rebuilds() const { return kept_tree_rebuilds_; }
     bool animation_frame_requested() const { return animation_requested_; }
 
     // ---- Laying out a detached tree later in the frame
@@ -470,6 +474,7 @@ private:
     std::unordered_map<std::pair<std::string, zephrin::TypeKey>, StateEntry, PairHash>
         element_states_;
     bool animation_requested_{false};
+    uint64_t kept_tree_rebuilds_{0};
     std::optional<ActiveDrag> drag_;
     bool record_tree_{false};
 

@@ -150,6 +150,12 @@ public:
     struct AddToChat {
         std::string text;
     };
+    // Text typed while the transcript's selection held the keys: it belongs in the composer.
+    struct TypedText {
+        std::string text;
+        // An input method's text still being composed.
+        bool marked = false;
+    };
 
     // What the chat view tells the transcript before it renders.
     struct Props {

@@ -199,6 +199,12 @@ gui::AnyElement Transcript::render_selection_area(gui::AnyElement rows, gui::Win
 
     text::SelectionAreaOptions options;
     options.list = list_;
+    options.on_typed = [weak = cx.weak_entity()](std::string text, bool marked, gui::Window&,
+                                                 gui::App& app) {
+        (void)weak.update(app, [&](Transcript&, gui::Context<Transcript>& tcx) {
+            tcx.emit(TypedText{std::move(text), marked});
+        });
+    };
     std::optional<gui::Bounds<>> viewport = list_.viewport_bounds();
     std::optional<gui::Bounds<>> line =
         viewport && !s.is_empty() && !s.dragging ? first_visible_line(s, *viewport) : std::nullopt;

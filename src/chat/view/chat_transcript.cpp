@@ -171,6 +171,25 @@ void ChatView::attach_transcript(gui::Context<ChatView>& cx) {
             vcx.notify();
         }));
 
+    // Select-all from an empty composer leaves the keys with the transcript's selection (so the
+    // copy key copies it); what is typed next is meant for the composer, and goes there.
+    subscriptions_.push_back(cx.subscribe<Transcript::TypedText>(
+        transcript_view_,
+        [](ChatView& v, const auto&, const Transcript::TypedText& e, gui::Context<ChatView>& vcx) {
+            gui::Window* w = gui::find_window(vcx.app(), v.bound_window_);
+            if (!w)
+                return;
+            v.composer_.read(vcx.app()).input().update(
+                vcx.app(),
+                [&](components::InputState& s, gui::Context<components::InputState>& icx) {
+                    s.focus(*w, icx);
+                    if (e.marked)
+                        s.ime_replace_and_mark(std::nullopt, e.text, std::nullopt, icx);
+                    else
+                        s.replace_text_in_range(std::nullopt, e.text, icx);
+                });
+            vcx.notify();
+        }));
     subscriptions_.push_back(cx.subscribe<Transcript::AddToChat>(
         transcript_view_,
         [](ChatView& v, const auto&, const Transcript::AddToChat& e, gui::Context<ChatView>& vcx) {

@@ -58,7 +58,7 @@ struct FileSidebarWindowTest : testing::SettingsWindowTest {
     }
 
     gui::Entity<FileSidebar> sidebar(uint32_t workspace = 1) {
-        auto s = cx.read(*entity).file_sidebar(workspace);
+        auto s = cx.read(*entity).parts().file_sidebars.find(workspace);
         EXPECT_TRUE(s) << "workspace " << workspace;
         return *s;
     }
@@ -166,16 +166,16 @@ TEST_F(FileSidebarWindowTest, ThePathOfTheActivePane) {
     for (auto& c : cases) {
         workbench::Tab tab;
         tab.pane_group = workbench::testing::group_of(std::move(c.item));
-        EXPECT_EQ(AppWindow::active_pane_path(tab), c.path) << c.name;
+        EXPECT_EQ(active_pane_path(tab), c.path) << c.name;
     }
-    EXPECT_EQ(AppWindow::active_pane_path(workbench::Tab{}), std::nullopt);
+    EXPECT_EQ(active_pane_path(workbench::Tab{}), std::nullopt);
 }
 
 TEST_F(FileSidebarWindowTest, EachWorkspaceKeepsItsOwnSidebarUntilItCloses) {
     auto w = open(session());
     expand(dir.path() / "src", w);
     const auto first = sidebar(1);
-    EXPECT_FALSE(cx.read(*entity).file_sidebar(2)) << "made only when first shown";
+    EXPECT_FALSE(cx.read(*entity).parts().file_sidebars.find(2)) << "made only when first shown";
 
     with_window([](AppWindow& a) { a.activate_workspace(2); }, w);
     EXPECT_EQ(bar(2).folder, other.path());
@@ -186,8 +186,8 @@ TEST_F(FileSidebarWindowTest, EachWorkspaceKeepsItsOwnSidebarUntilItCloses) {
     EXPECT_EQ(tree(1).rows().size(), 4u) << "the tree as it was left";
 
     with_window([](AppWindow& a) { ASSERT_TRUE(a.workbench().close_workspace(2)); }, w);
-    EXPECT_FALSE(cx.read(*entity).file_sidebar(2));
-    EXPECT_TRUE(cx.read(*entity).file_sidebar(1));
+    EXPECT_FALSE(cx.read(*entity).parts().file_sidebars.find(2));
+    EXPECT_TRUE(cx.read(*entity).parts().file_sidebars.find(1));
 }
 
 TEST_F(FileSidebarWindowTest, ClickingAFileOpensItOnceAndADoubleClickKeepsItsTab) {
@@ -211,7 +211,7 @@ TEST_F(FileSidebarWindowTest, ClickingAFileOpensItOnceAndADoubleClickKeepsItsTab
     const workbench::Tab* opened = wb().tab(wb().active_tab);
     ASSERT_TRUE(opened);
     EXPECT_TRUE(opened->preview);
-    EXPECT_EQ(AppWindow::active_pane_path(*opened), dir.path() / "index.html");
+    EXPECT_EQ(active_pane_path(*opened), dir.path() / "index.html");
     EXPECT_EQ(tree().selection(), dir.path() / "index.html");
 
     w.simulate_mouse_down(testing::centre(*html), gui::MouseButton::Left, 1);
@@ -309,7 +309,7 @@ TEST_F(FileSidebarWindowTest, AWorkspaceGivenANewFolderTakesItsSidebarAlong) {
     chosen.name = "";
     with_window(
         [&](AppWindow& a) {
-            a.apply_workspace_choice(workbench::WorkspaceDialogMode::Edit, 1, chosen);
+            a.parts().workspace_dialogs.apply(workbench::WorkspaceDialogMode::Edit, 1, chosen);
         },
         w);
     EXPECT_EQ(bar().folder, other.path());
@@ -338,8 +338,8 @@ TEST_F(FileSidebarWindowTest, TheSidebarsRequestsReachTheWindow) {
     // inside a moved folder.
     emit(file_sidebar::PathsMoved{
         {{dir.path() / "a.txt", dir.path() / "b.txt"}, {dir.path() / "src", dir.path() / "lib"}}});
-    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(tab_at(0))), dir.path() / "b.txt");
-    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(tab_at(2))), dir.path() / "lib" / "main.cpp");
+    EXPECT_EQ(active_pane_path(*wb().tab(tab_at(0))), dir.path() / "b.txt");
+    EXPECT_EQ(active_pane_path(*wb().tab(tab_at(2))), dir.path() / "lib" / "main.cpp");
 
     app_state::DiffRequest diff{dir.path(), dir.path() / "a.txt", false};
     emit(file_sidebar::OpenDiff{diff});
@@ -352,7 +352,7 @@ TEST_F(FileSidebarWindowTest, TheSidebarsRequestsReachTheWindow) {
 
     emit(file_sidebar::OpenPath{dir.path() / "index.html"});
     ASSERT_EQ(wb().tabs.size(), tabs + 2);
-    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(wb().active_tab)), dir.path() / "index.html");
+    EXPECT_EQ(active_pane_path(*wb().tab(wb().active_tab)), dir.path() / "index.html");
     emit(file_sidebar::OpenPath{dir.path() / "src"});
     ASSERT_EQ(wb().tabs.size(), tabs + 3);
     EXPECT_EQ(wb().tab(wb().active_tab)->pane_group->item(1)->kind(), app_state::PaneKind::Files);
@@ -372,7 +372,7 @@ TEST_F(FileSidebarWindowTest, AZipMembersPaneFollowsItsZipsRename) {
     };
     const size_t member_tab = wb().tabs.size() - 1;
     emit(file_sidebar::PathsMoved{{{dir.path() / "packs", dir.path() / "zips"}}});
-    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(tab_at(member_tab))),
+    EXPECT_EQ(active_pane_path(*wb().tab(tab_at(member_tab))),
               dir.path() / "zips" / "pack.zip" / "docs" / "readme.md");
 
     show(member_tab, w);
@@ -380,7 +380,7 @@ TEST_F(FileSidebarWindowTest, AZipMembersPaneFollowsItsZipsRename) {
     ASSERT_TRUE(wb().tab(tab_at(member_tab))->pane_group->item(1)->live());
     emit(file_sidebar::PathsMoved{
         {{dir.path() / "zips" / "pack.zip", dir.path() / "zips" / "renamed.zip"}}});
-    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(tab_at(member_tab))),
+    EXPECT_EQ(active_pane_path(*wb().tab(tab_at(member_tab))),
               dir.path() / "zips" / "renamed.zip" / "docs" / "readme.md");
 }
 

@@ -466,7 +466,7 @@ TEST_F(ModalWindowTest, AConfirmedWorkspaceTakesTheWindow) {
     gui::FocusHandle elsewhere = w.window().focus_handle();
     w.window().focus(elsewhere);
     with_window([&](AppWindow& a) {
-        a.apply_workspace_choice(
+        a.parts().workspace_dialogs.apply(
             workbench::WorkspaceDialogMode::Edit, other,
             workbench::WorkspaceChosen{"/tmp/zephrin-moved", "", std::nullopt});
     });
@@ -482,7 +482,7 @@ TEST_F(ModalWindowTest, AConfirmedWorkspaceTakesTheWindow) {
     // A new workspace turns the tab sidebar on and is the one shown.
     EXPECT_FALSE(settings::current_config(cx.app()).vertical_tabs);
     with_window([&](AppWindow& a) {
-        a.apply_workspace_choice(
+        a.parts().workspace_dialogs.apply(
             workbench::WorkspaceDialogMode::New, 0,
             workbench::WorkspaceChosen{"/tmp/zephrin-new", "New", std::nullopt});
     });
@@ -512,7 +512,7 @@ TEST_F(ModalWindowTest, EnterAcceptsTheTermsAndTheIntroCardsFollow) {
     w.run_until_parked();
     EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
     EXPECT_TRUE(settings::current_config(cx.app()).onboarding_complete);
-    EXPECT_EQ(window().tour_step(), 0);
+    EXPECT_EQ(window().parts().tour.step(), 0);
 }
 
 // The card's buttons: Next through the pages, Back on the feature pages, Get Started on the
@@ -535,7 +535,7 @@ TEST_F(ModalWindowTest, TheIntroCardsButtonsNavigateAndGetStartedFinishes) {
     click(w, "div#onboarding-next");
     EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
     EXPECT_TRUE(settings::current_config(cx.app()).onboarding_complete);
-    EXPECT_EQ(window().tour_step(), 0);
+    EXPECT_EQ(window().parts().tour.step(), 0);
 }
 
 // A press on the backdrop around the card finishes the onboarding too.
@@ -983,7 +983,7 @@ TEST_F(ModalWindowTest, OpeningActionsPutTheirContentInNewTabs) {
         group.set_pane_item(group.active_pane(),
                             pane_group::PaneItem(app_state::FilesState{home / "sub"}));
     });
-    EXPECT_EQ(window().current_directory(), home / "sub");
+    EXPECT_EQ(window().parts().opener.current_directory(), home / "sub");
     dispatch(OpenFileBrowser{});
     ASSERT_EQ(bench.tabs.size(), 2u);
     EXPECT_EQ(folder(), home / "sub");
@@ -1667,7 +1667,7 @@ TEST_F(ModalWindowTest, ChangeDirectoryOpensTheFolderInANewTab) {
         w.run_until_parked();
         const size_t workspaces = window().workbench().workspaces.size();
         const size_t tabs = window().workbench().tabs.size();
-        const uint8_t tour = window().tour_step();
+        const uint8_t tour = window().parts().tour.step();
 
         w.window().dispatch_action(ChangeDirectory{});
         w.run_until_parked();
@@ -1722,7 +1722,8 @@ TEST_F(ModalWindowTest, ChangeDirectoryOpensTheFolderInANewTab) {
             auto state = item->saved_state();
             EXPECT_EQ(std::get<app_state::TerminalState>(state).directory, new_dir) << c.name;
         }
-        EXPECT_EQ(window().tour_step(), tour) << c.name << ": the tour waits for its own step";
+        EXPECT_EQ(window().parts().tour.step(), tour)
+            << c.name << ": the tour waits for its own step";
     }
 }
 
@@ -1954,7 +1955,8 @@ TEST_F(ModalWindowTest, TheWorkspaceActionsReplaceTheHistoryAndCalmThePanes) {
          false},
         {"workspace switcher", [&](AppWindow& a) { a.parts().modal.open_workspace_switcher(*win); },
          true, false},
-        {"change directory", [](AppWindow& a) { a.change_workspace_directory(); }, true, true},
+        {"change directory", [](AppWindow& a) { a.parts().workspace_dialogs.change_directory(); },
+         true, true},
         {"project search", [](AppWindow& a) { a.parts().opener.search_project(); }, false, false},
     };
     for (const Case& c : cases) {
