@@ -446,6 +446,42 @@ TEST_F(JournalTest, MergeCombinesInputWithoutLosingAny) {
     EXPECT_EQ(count("SELECT count(*) FROM chat_drafts"), rows);
 }
 
+// What the duplicate was writing or editing survives the merge whichever side held it: taken
+// over where the chat had none, kept once where both held the same, and both kept where they
+// differ.
+TEST_F(JournalTest, MergeKeepsEachSidesDraftAndEdit) {
+    struct Case {
+        const char* why;
+        std::string target_draft, duplicate_draft;
+        std::optional<std::string> target_edit, duplicate_edit;
+        std::string draft;
+        std::optional<std::string> edit;
+    } cases[] = {
+        {"only the duplicate", "", "B", std::nullopt, "Y", "B", "Y"},
+        {"the same on both sides", "A", "A", "X", "X", "A", "X"},
+        {"both, differing", "A", "", "X", "Y", "A", "X\n\nY"},
+        {"only the chat", "A", "", "X", std::nullopt, "A", "X"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto t = chat();
+        auto d = chat();
+        t.recovery->draft.text = c.target_draft;
+        d.recovery->draft.text = c.duplicate_draft;
+        if (c.target_edit)
+            t.recovery->edit = Draft{*c.target_edit, {}};
+        if (c.duplicate_edit)
+            d.recovery->edit = Draft{*c.duplicate_edit, {}};
+        auto r = merge_duplicate_chat_inputs(stores, t, d);
+        ASSERT_TRUE(r.ok()) << r.error().to_string();
+        EXPECT_EQ(t.recovery->draft.text, c.draft);
+        ASSERT_EQ(t.recovery->edit.has_value(), c.edit.has_value());
+        if (c.edit) {
+            EXPECT_EQ(t.recovery->edit->text, *c.edit);
+        }
+    }
+}
+
 TEST_F(JournalTest, MergeRefusals) {
     auto t = chat("s1");
     auto other = chat("s2");

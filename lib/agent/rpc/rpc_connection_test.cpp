@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <asio/io_context.hpp>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "agent/runtime/clock.h"
+#include "base/log.h"
 
 namespace zephrin::agent {
 namespace {
@@ -43,6 +47,28 @@ TEST(RpcConnection, TheEndOfAnAdapterTellsHowItsProcessEnded) {
         ASSERT_TRUE(end->data) << c.script;
         EXPECT_EQ(*end->data, nlohmann::json(c.data)) << c.script;
     }
+}
+
+// What the adapter writes that is no message is passed over, and each such line is logged with
+// why and how long it was, so a misbehaving adapter can be told apart from a quiet one; blank
+// lines pass unremarked.
+TEST(RpcConnection, LinesThatAreNoMessageArePassedOverAndLogged) {
+    std::mutex mutex;
+    std::vector<std::string> logged;
+    log::install("warn", [&](log::Level, std::string_view, std::string_view message) {
+        std::lock_guard lock(mutex);
+        if (message.starts_with("ignored"))
+            logged.emplace_back(message);
+    });
+    std::optional<RpcError> end =
+        adapter_end(R"(printf 'not json\n\n   \n{"jsonrpc":"2.0"}\n'; exit 0)");
+    log::install("warn", {});
+    ASSERT_TRUE(end);
+    EXPECT_EQ(logged, (std::vector<std::string>{
+                          "ignored a malformed line from the adapter (8 bytes)",
+                          "ignored a message without a method or a known id from the adapter "
+                          "(17 bytes)",
+                      }));
 }
 
 // A session is heard when the adapter names it in a notification or a request: a deadline that
