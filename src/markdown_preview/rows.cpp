@@ -3,6 +3,7 @@
 
 #include "markdown_preview/rows.h"
 
+#include <malloc.h>
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
@@ -78,6 +79,11 @@ void MarkdownRow::shift_inside(long long diff) {
             s(p);
         s(kind.table.content_start);
     }
+}
+
+void return_freed_memory(size_t bytes) {
+    if (bytes >= kReturnFreedAbove)
+        ::malloc_trim(0);
 }
 
 BuildResult markdown_build_rows(std::string_view text, size_t base, std::string_view suffix,

@@ -514,10 +514,13 @@ TEST_F(ChatViewTest, AHugeAgentMessageIsCutOnScreenAndKeptWhole) {
                 return i;
         return std::nullopt;
     };
-    // 50 MiB through a pipe, parsed, kept and saved: minutes on a loaded machine.
-    ASSERT_TRUE(wait_until([&] { return huge_entry() && reply_shown("echo: go") && idle(); }, 50ms,
-                           std::chrono::minutes(4)))
+    // 50 MiB through a pipe, parsed, kept and saved: minutes on a loaded machine. An agent that
+    // went away ends the wait at once.
+    ASSERT_TRUE(wait_until(
+        [&] { return (huge_entry() && reply_shown("echo: go") && idle()) || disconnected(); }, 50ms,
+        std::chrono::minutes(4)))
         << "the message never arrived whole";
+    ASSERT_FALSE(disconnected()) << "the agent went away before its message arrived whole";
     settle_shown_text();
     const uint64_t key = chat().controller().conversation().entry_key(*huge_entry());
     ASSERT_TRUE(wait_until([&] {

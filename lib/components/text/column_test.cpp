@@ -391,42 +391,59 @@ TEST_F(ColumnTest, ARightButtonReleasedDuringADragLeavesTheDragGoing) {
     EXPECT_EQ(clipboard(), "0 P0");
 }
 
-// A press on the overlay (the chat's card above a selection, which keeps the pointer from what
-// lies under it) reaches the overlay and leaves the selection as it was, neither cleared nor
-// started again under the card.
+// A press on the overlay (the chat's card above a selection) reaches the overlay and leaves the
+// selection as it was, neither cleared nor started again under the card: whether the card keeps
+// the pointer from what lies under it or takes the press for itself, as a button on it does.
 TEST_F(ColumnTest, APressOnTheOverlayLeavesTheSelectionAsItWas) {
-    const gui::Bounds<> card{{20, 40}, {160, 40}};
-    int presses = 0;
-    with_options_ = [&](SelectionAreaOptions& options) {
-        options.overlay_bounds = card;
-        options.overlay =
-            gui::div()
-                .id("card")
-                .absolute()
-                .left(gui::px(card.origin.x))
-                .top(gui::px(card.origin.y))
-                .w(gui::px(card.size.width))
-                .h(gui::px(card.size.height))
-                .bg(gui::rgb(0x202020))
-                .block_mouse()
-                .on_mouse_down(gui::MouseButton::Left, [&](const gui::MouseDownEvent&, gui::Window&,
-                                                           gui::App&) { ++presses; });
+    struct Case {
+        const char* name;
+        bool blocks_pointer;
+        bool takes_press;
     };
-    auto window = open(1);
-    // The first paragraph is "M0 P0", above the card.
-    ASSERT_TRUE(at(0, 1) && at(0, 5));
-    window.simulate_mouse_down(*at(0, 1));
-    window.simulate_mouse_move(*at(0, 5), gui::MouseButton::Left);
-    window.simulate_mouse_up(*at(0, 5));
-    window.run_until_parked();
-    const gui::Point<> on_card{card.origin.x + 60, card.origin.y + 20};
-    window.simulate_click(on_card);
-    window.run_until_parked();
-    EXPECT_EQ(presses, 1);
-    EXPECT_FALSE(selection_.read(cx_.app()).dragging);
-    std::optional<std::string> selected;
-    cx_.app().update(selection_, [&](TextSelection& s, auto&) { selected = s.selected_text(); });
-    EXPECT_EQ(selected, "0 P0");
+    const Case cases[] = {{"blocking the pointer", true, false}, {"taking the press", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const gui::Bounds<> card{{20, 40}, {160, 40}};
+        int presses = 0;
+        with_options_ = [&](SelectionAreaOptions& options) {
+            options.overlay_bounds = card;
+            auto overlay =
+                gui::div()
+                    .id("card")
+                    .absolute()
+                    .left(gui::px(card.origin.x))
+                    .top(gui::px(card.origin.y))
+                    .w(gui::px(card.size.width))
+                    .h(gui::px(card.size.height))
+                    .bg(gui::rgb(0x202020))
+                    .on_mouse_down(gui::MouseButton::Left,
+                                   [&](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
+                                       ++presses;
+                                       if (c.takes_press)
+                                           w.stop_propagation();
+                                   });
+            options.overlay = c.blocks_pointer ? gui::AnyElement(std::move(overlay).block_mouse())
+                                               : gui::AnyElement(std::move(overlay));
+        };
+        texts_.clear();
+        views_.clear();
+        cx_.app().update(selection_, [](TextSelection& s, auto&) { s.clear(); });
+        auto window = open(1);
+        // The first paragraph is "M0 P0", above the card.
+        ASSERT_TRUE(at(0, 1) && at(0, 5));
+        window.simulate_mouse_down(*at(0, 1));
+        window.simulate_mouse_move(*at(0, 5), gui::MouseButton::Left);
+        window.simulate_mouse_up(*at(0, 5));
+        window.run_until_parked();
+        window.simulate_click({card.origin.x + 60, card.origin.y + 20});
+        window.run_until_parked();
+        EXPECT_EQ(presses, 1);
+        EXPECT_FALSE(selection_.read(cx_.app()).dragging);
+        std::optional<std::string> selected;
+        cx_.app().update(selection_,
+                         [&](TextSelection& s, auto&) { selected = s.selected_text(); });
+        EXPECT_EQ(selected, "0 P0");
+    }
 }
 
 TEST_F(ColumnTest, DraggingASelectionToTheViewsEdgeScrollsOnEveryFrameWhileThePointerRests) {
