@@ -15,10 +15,6 @@
 #include "zoom/zoom.h"
 
 namespace zephrin::app {
-namespace {
-
-}  // namespace
-
 void AppWindow::refresh_after_settings() {
     parts_->modal.show(modal::None{});
     if (workbench_.page == workbench::Page::Tabs) {
