@@ -1,4 +1,4 @@
-// The markdown preview's model on an 8 MiB document with 2,000 code blocks.
+// The markdown preview on an 8 MiB document with 2,000 code blocks, and on long lists.
 //
 //   build/bench/markdown_preview_bench
 //
@@ -13,23 +13,39 @@
 // BM_FindWhileTyping: a keystroke with the find bar open (the query searched again).
 // BM_KeyInLongList: one character typed into an item in the middle (or among the last items) of
 // a document that is one long list, 100,000 items flat (1.3 MB), nested in runs down to 49 deep
-// (6.2 MB) or numbered (1.8 MB); p50, p99 and the longest key against one 16.7 ms frame, and
-// settle_main_ms, what the whole-text rebuild that follows a pause in typing costs the main thread
-// once it is built.
+// (6.2 MB) or numbered (1.8 MB), shown in the preview of a document's window: from the
+// platform's text input to the frame drawn (the model's update, the row list, layout and paint);
+// p50, p99 and the longest key beside one 16.7 ms frame. settle_ms is the pause after typing,
+// the whole-text rebuild included (on the pool in the app, on the test loop here);
+// settle_main_ms the main thread's share of it, the build applied to the model. Outside the clock:
+// rasterising the frame and its presentation on a display (bench/key-to-screen times a key to
+// the screen of a real window). BM_EnterInLongList: Enter in the middle of the numbered list,
+// the first presses after opening it, the same way.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/testing/env.h"
 #include "components/highlighter/language_registry.h"
+#include "components/input/actions.h"
 #include "components/text/format/markdown.h"
 #include "components/theme/theme.h"
+#include "document/document.h"
+#include "document/test_support/document_ui.h"
+#include "gui/element/view.h"
+#include "gui/test/test_app_context.h"
+#include "gui/test/test_window.h"
 #include "markdown_preview/code_highlight.h"
+#include "markdown_preview/install.h"
 #include "markdown_preview/preview.h"
 #include "markdown_preview/test_support/string_editor.h"
+#include "markdown_preview/view.h"
 
 namespace {
 
@@ -167,55 +183,119 @@ const std::string& long_list(bool nested, bool numbered = false) {
     return nested ? nested_text : flat_text;
 }
 
+// A markdown file open in a document's window with its preview drawn, as the app shows it, on
+// the test platform with the built-in fonts.
+struct PreviewHost {
+    gui::TestAppContext cx;
+    zephrin::testing::TempDir dir{"markdown-preview-bench"};
+    gui::Entity<zephrin::document::Document> doc;
+    std::optional<gui::TestWindow> window;
+
+    explicit PreviewHost(const std::string& text) : doc(open(text)) {}
+    gui::Entity<zephrin::document::Document> open(const std::string& text) {
+        zephrin::document::testing::install_document_editing(cx.app());
+        ::input::input_key_bindings(cx.app());
+        install(cx.app());
+        const auto file = dir.path() / "list.md";
+        zephrin::document::testing::write_file(file, text);
+        auto d = cx.new_entity<zephrin::document::Document>(
+            [&](gui::Context<zephrin::document::Document>& c) {
+                return zephrin::document::new_pane_item_entity(file, dir.path(), c);
+            });
+        window.emplace(gui::TestWindow::open(cx, gui::root_view(d), {1100, 740}));
+        window->window().set_record_element_tree(false);
+        cx.read(d).focus(window->window(), cx.app());
+        window->run_until_parked();
+        return d;
+    }
+    std::optional<gui::Entity<PreviewView>> view() { return preview_of(cx.read(doc), cx.app()); }
+    void put_caret(size_t at) {
+        cx.update(*view(), [&](PreviewView& v, gui::Context<PreviewView>& c) {
+            v.edit([&](MarkdownPreview& m) { m.set_selection(at, at); }, c);
+        });
+        window->run_until_parked();
+    }
+    // A typed character as the platform's input method hands it in, to the frame drawn.
+    double type(std::string_view text) {
+        auto* handler = window->native().input_handler();
+        const auto t0 = Clock::now();
+        if (handler)
+            handler->replace_text_in_range(std::nullopt, text);
+        window->draw();
+        return seconds(Clock::now() - t0) * 1e3;
+    }
+    // A key through the window's key bindings ("enter"), to the frame drawn.
+    double press(std::string_view key) {
+        const auto t0 = Clock::now();
+        window->simulate_keystroke(key);
+        window->draw();
+        return seconds(Clock::now() - t0) * 1e3;
+    }
+    // The pause after typing: the whole-text rebuild, which the test loop runs on this thread
+    // (on the pool in the app), and its result applied.
+    double settle() {
+        const auto t0 = Clock::now();
+        cx.advance_clock(std::chrono::milliseconds(400));
+        window->run_until_parked();
+        return seconds(Clock::now() - t0) * 1e3;
+    }
+};
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+void report_frame_budget(benchmark::State& state) {
+    state.counters["frame_ms"] = 1000.0 / 60.0;
+}
+
 void BM_KeyInLongList(benchmark::State& state) {
     const bool nested = state.range(0) == 1;
     const bool numbered = state.range(0) == 2;
     const bool last = state.range(1) != 0;
     const std::string& text = long_list(nested, numbered);
-    StringEditor editor(text);
-    MarkdownPreview preview(editor, nullptr, {});
-    preview.sync_from_document();
+    PreviewHost host(text);
+    if (!host.view()) {
+        state.SkipWithError("the preview was not drawn");
+        return;
+    }
     // Into the middle of an item's text, a few levels down in the nested list; or into one of
     // the list's last items.
     size_t at = text.find(last ? " item 99998\n" : " item 50003\n");
     at += 6;
+    host.put_caret(at);
+    // The model alone, typed into alike, for the main thread's share of the settle: the
+    // whole-text build is made untimed (on the pool in the app) and applied.
+    StringEditor twin_editor(text);
+    MarkdownPreview twin(twin_editor, nullptr, {});
+    twin.sync_from_document();
     std::vector<double> times;
-    double settle = 0;
+    double settle = 0, settle_main = 0;
     size_t settles = 0;
     for (auto _ : state) {
-        preview.set_selection(at, at);
-        auto t0 = Clock::now();
-        preview.type_text("a");
-        times.push_back(seconds(Clock::now() - t0));
+        times.push_back(host.type("a"));
+        twin.set_selection(at, at);
+        twin.type_text("a");
         ++at;
         if (times.size() % 50 == 0) {
-            // A pause: the rebuild of the whole text, built in the background, is applied.
-            state.PauseTiming();
-            BuildResult built = markdown_build_rows(preview.text(), 0, {}, nullptr);
-            state.ResumeTiming();
-            auto t1 = Clock::now();
-            std::string copy = preview.text();
-            BuildResult rest = preview.apply_settled(std::move(built), preview.synced_version());
-            settle += seconds(Clock::now() - t1);
+            settle += host.settle();
+            BuildResult built = markdown_build_rows(twin.text(), 0, {}, nullptr);
+            auto t0 = Clock::now();
+            BuildResult rest = twin.apply_settled(std::move(built), twin.synced_version());
+            settle_main += seconds(Clock::now() - t0) * 1e3;
             ++settles;
-            state.PauseTiming();
-            rest = {};
-            copy.clear();
-            state.ResumeTiming();
         }
     }
-    std::sort(times.begin(), times.end());
-    auto pct = [&](double p) {
-        return times[std::min(times.size() - 1,
-                              static_cast<size_t>(p * static_cast<double>(times.size())))];
-    };
     state.counters["bytes"] = static_cast<double>(text.size());
-    state.counters["p50_ms"] = pct(0.5) * 1e3;
-    state.counters["p99_ms"] = pct(0.99) * 1e3;
-    state.counters["max_ms"] = times.back() * 1e3;
-    state.counters["frame_ms"] = 1000.0 / 60.0;
-    if (settles > 0)
-        state.counters["settle_main_ms"] = settle / static_cast<double>(settles) * 1e3;
+    state.counters["p50_ms"] = percentile(times, 0.5);
+    state.counters["p99_ms"] = percentile(times, 0.99);
+    state.counters["max_ms"] = *std::max_element(times.begin(), times.end());
+    report_frame_budget(state);
+    if (settles > 0) {
+        state.counters["settle_ms"] = settle / static_cast<double>(settles);
+        state.counters["settle_main_ms"] = settle_main / static_cast<double>(settles);
+    }
 }
 BENCHMARK(BM_KeyInLongList)
     ->ArgNames({"list", "last"})  // list: 0 flat, 1 nested, 2 numbered
@@ -227,6 +307,47 @@ BENCHMARK(BM_KeyInLongList)
     ->Args({2, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200);
+
+// Enter pressed at the end of an item in the middle of the numbered list, in a document just
+// opened: the first press opens an item, the second ends that empty item, the third makes a
+// line after it; then presses at the end of items further down, each after a typed character
+// (each opens an item). Each to the frame drawn; medians over fresh documents.
+void BM_EnterInLongList(benchmark::State& state) {
+    const std::string& text = long_list(false, true);
+    std::vector<double> first, second, third, later;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto host = std::make_unique<PreviewHost>(text);
+        if (!host->view()) {
+            state.SkipWithError("the preview was not drawn");
+            return;
+        }
+        host->put_caret(text.find(" item 50003\n") + 11);
+        state.ResumeTiming();
+        first.push_back(host->press("enter"));
+        second.push_back(host->press("enter"));
+        third.push_back(host->press("enter"));
+        for (int i = 0; i < 10; ++i) {
+            state.PauseTiming();
+            const std::string& now =
+                host->cx.read(host->cx.read(host->doc).editor().value()).text_string();
+            host->put_caret(now.find(" item " + std::to_string(70003 + 1000 * i) + "\n") + 11);
+            state.ResumeTiming();
+            later.push_back(host->press("enter"));
+            host->type("a");
+        }
+        state.PauseTiming();
+        host.reset();
+        state.ResumeTiming();
+    }
+    state.counters["first_ms"] = percentile(first, 0.5);
+    state.counters["second_ms"] = percentile(second, 0.5);
+    state.counters["third_ms"] = percentile(third, 0.5);
+    state.counters["later_p50_ms"] = percentile(later, 0.5);
+    state.counters["later_max_ms"] = *std::max_element(later.begin(), later.end());
+    report_frame_budget(state);
+}
+BENCHMARK(BM_EnterInLongList)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Theme(benchmark::State& state) {
     const std::string& text = document();

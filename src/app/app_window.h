@@ -1,9 +1,11 @@
 #pragma once
 
-// AppWindow: the main window's root view. It owns the window model (`Workbench`) and draws the
-// whole window every frame: the tab sidebar, then the home page, the active tab's panes or the
-// empty tab view. It runs the idle pass before every frame, hands what that pass decided to the
-// background, and gives the session writer a snapshot after every change.
+// AppWindow: the main window's root view. It owns the window model (`Workbench`) and the window's
+// parts (window_parts.h), each with its own state and rules, and wires them: a part reaches the
+// window only through `WindowServices`, and the commands and the tests reach a part through
+// `parts()`. Each frame it does the upkeep (the idle pass, the focus the last events asked for),
+// then lists the parts back to front, each drawing itself from the frame's geometry; after every
+// change the session writer gets a snapshot.
 
 #include <cstdint>
 #include <functional>

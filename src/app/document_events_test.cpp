@@ -175,6 +175,35 @@ TEST_F(DocumentEventsTest, DocumentsAndDiffsAreLiveViewsWhoseRecordsComeBackUnch
 // Each kind of report reaches the document's tab: a path opens, a change and a save make a
 // preview tab a tab of its own, a missing name opens the save dialog, a failed save is said, and
 // a document that wants to be looked at is shown while a close of its scope waits.
+// A document that gets unsaved edits, or reads as its file again, tells its pane's window (the
+// tab row follows), and its draft goes with the window's next save rather than one of its own: a
+// text of some megabytes is written whole with every save, and a character typed and taken back
+// would write it twice.
+TEST_F(DocumentEventsTest, ADocumentsUnsavedMarkLeavesItsDraftToTheNextSave) {
+    { std::ofstream(root / "a.txt") << "a"; }
+    auto w = open_two_workspaces();
+    const uint32_t tab = add_document(w, "a.txt");
+    auto a = doc(tab);
+    std::vector<signal::Changed> changes;
+    pane_group::set_pane_signal_sink(
+        cx.app(), [&](const pane_group::PaneContent&, const pane_group::PaneSignal& s, gui::App&) {
+            if (const auto* changed = std::get_if<signal::Changed>(&s))
+                changes.push_back(*changed);
+        });
+    type(w, a, "x");
+    ASSERT_TRUE(cx.read(a).modified());
+    auto editor = cx.read(a).editor();
+    ASSERT_TRUE(editor);
+    cx.update(*editor, [&](components::InputState& s, gui::Context<components::InputState>& c) {
+        s.replace_bytes({0, 1}, "", c);
+    });
+    w.run_until_parked();
+    ASSERT_FALSE(cx.read(a).modified());
+    ASSERT_EQ(changes.size(), 2u) << "modified, then as the file again";
+    for (const signal::Changed& changed : changes)
+        EXPECT_EQ(changed.save, signal::SaveSession::WithNextSave);
+}
+
 TEST_F(DocumentEventsTest, EachReportOfADocumentReachesItsTab) {
     { std::ofstream(root / "a.txt") << "a"; }
     { std::ofstream(root / "other.txt") << "o"; }

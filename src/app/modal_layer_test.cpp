@@ -1042,14 +1042,22 @@ std::tuple<std::shared_ptr<RecordOnlyView>, uint32_t, uint32_t> show_record_view
     return {view, tab, pane};
 }
 
-// A pane whose view reports a change has the session saved with it.
+// A pane whose view reports a change has the session saved with it: at once, or, where the pane
+// asks for that (a document's draft), with the window's next save, two seconds later at most.
 TEST_F(ModalWindowTest, APaneThatChangedSavesTheSession) {
+    using pane_group::pane_signal::SaveSession;
     auto w = open_saving("pane-save");
     auto [view, tab, pane] = show_record_view(*this, w);
-    int before = saves;
-    pane_group::send_pane_signal(cx.app(), *view, pane_group::pane_signal::Changed{});
-    w.run_until_parked();
-    EXPECT_GT(saves, before);
+    for (const SaveSession when : {SaveSession::Now, SaveSession::WithNextSave}) {
+        SCOPED_TRACE(when == SaveSession::Now ? "now" : "with the next save");
+        const int before = saves;
+        pane_group::send_pane_signal(cx.app(), *view, pane_group::pane_signal::Changed{when});
+        w.run_until_parked();
+        EXPECT_EQ(saves > before, when == SaveSession::Now);
+        cx.advance_clock(std::chrono::seconds(2));
+        w.run_until_parked();
+        EXPECT_GT(saves, before);
+    }
     entity.reset();
 }
 

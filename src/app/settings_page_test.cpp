@@ -11,9 +11,14 @@
 #include "commands/command_table.h"
 #include "common/actions.h"
 #include "components/test_support/widget_test.h"
+#include "components/theme/theme.h"
 #include "gui/element/div.h"
 #include "gui/test/test_window.h"
 #include "gui/window/window.h"
+#include "persist/channel.h"
+#include "settings/settings.h"
+#include "settings/settings_global.h"
+#include "zoom/zoom.h"
 
 namespace zephrin::app {
 namespace {
@@ -98,6 +103,34 @@ TEST_F(SettingsRowsTest, DeveloperCommandsAreMarkedAndCloseThePaletteBeforeTheyR
 TEST_F(SettingsRowsTest, NoTableRowIsADeveloperRow) {
     for (const commands::CommandEntry& entry : commands::kCommandTable)
         EXPECT_EQ(settings_row_label(entry), std::string(entry.title));
+}
+
+// The page draws from facts read off the settings: a switch row carries its setting's state, and
+// the new-pane control stands on the setting's kind.
+TEST_F(SettingsRowsTest, ThePagesFactsFollowTheSettings) {
+    struct Case {
+        const char* name;
+        bool word_wrap;
+        settings::NewPaneKind kind;
+    };
+    for (const Case& c : {Case{"wrapping, terminals", true, settings::NewPaneKind::Terminal},
+                          Case{"not wrapping, files", false, settings::NewPaneKind::File}}) {
+        settings::Config config;
+        config.editor_word_wrap = c.word_wrap;
+        config.new_pane = c.kind;
+        auto [tx, rx] = persist::channel<std::string>(1);
+        settings::install_settings(cx.app(), settings::Settings(config, tx, rx, std::nullopt));
+        components::theme::Theme::install(cx.app());
+        zoom::Zoom::install(cx.app());
+        const SettingsPageFacts facts = settings_page_facts(cx.app());
+        EXPECT_EQ(facts.new_pane, new_pane_segment(c.kind)) << c.name;
+        std::optional<bool> wrap;
+        for (const SettingsPageFacts::Group& group : facts.groups)
+            for (const SettingsPageFacts::Row& row : group.rows)
+                if (commands::kCommandTable[row.command].title == std::string_view("Word wrap"))
+                    wrap = row.on;
+        EXPECT_EQ(wrap, std::optional<bool>(c.word_wrap)) << c.name;
+    }
 }
 
 }  // namespace

@@ -579,9 +579,10 @@ void TabPanes::on_pane_signal(workbench::Tab& t, uint32_t pane_id, const pane_gr
     const uint32_t tab = t.id;
     if (std::holds_alternative<pane_group::pane_signal::Exited>(signal)) {
         saves_->close_pane(tab, pane_id, workbench::kClosePane);
-    } else if (std::holds_alternative<pane_group::pane_signal::Changed>(signal)) {
+    } else if (const auto* changed = std::get_if<pane_group::pane_signal::Changed>(&signal)) {
         // What the pane saves may have changed with it.
-        window_->save_session();
+        if (changed->save == pane_group::pane_signal::SaveSession::Now)
+            window_->save_session();
     } else if (const auto* run = std::get_if<pane_group::pane_signal::RunCommand>(&signal)) {
         gui::Window* window = window_->main_window();
         if (window && terminal_view::run_command_beside(

@@ -20,16 +20,21 @@ DocumentPane::DocumentPane(gui::App& app, gui::Entity<Document> document)
                 pane_group::pane_signal::DocumentReport{event_kind(event), event_text(event)});
         }));
     // The tab row and the pane's Save button follow whether there is anything to save.
-    subscriptions_.push_back(
-        app_.observe(document_, [this, modified = false, saving = false](
-                                    const gui::Entity<Document>& d, gui::App& a) mutable {
-            const Document& doc = a.read(d);
-            if (doc.modified() == modified && doc.saving() == saving)
-                return;
-            modified = doc.modified();
-            saving = doc.saving();
-            pane_group::send_pane_signal(a, *this, pane_group::pane_signal::Changed{});
-        }));
+    subscriptions_.push_back(app_.observe(document_, [this, modified = false, saving = false](
+                                                         const gui::Entity<Document>& d,
+                                                         gui::App& a) mutable {
+        const Document& doc = a.read(d);
+        if (doc.modified() == modified && doc.saving() == saving)
+            return;
+        modified = doc.modified();
+        saving = doc.saving();
+        // The draft goes with the window's next save: one of a text of some megabytes is
+        // both its texts written again, and keys that make the text differ from the file and
+        // then match it again (a character typed and taken back) would each write it.
+        pane_group::send_pane_signal(
+            a, *this,
+            pane_group::pane_signal::Changed{pane_group::pane_signal::SaveSession::WithNextSave});
+    }));
 }
 
 std::shared_ptr<DocumentPane> DocumentPane::make(const app_state::DocumentState& state,

@@ -42,6 +42,15 @@ inline constexpr size_t kCompareLimit = size_t{8} << 20;
 
 ComparisonResult compare_texts(const components::Rope& old_text, const components::Rope& new_text);
 
+// Two texts with what differs between them, compared where the texts were read (off the main
+// thread): a comparison made to show exactly these texts takes the result instead of waiting for
+// a comparison of its own.
+struct ComparedTexts {
+    components::Rope old_text;
+    components::Rope new_text;
+    ComparisonResult result;
+};
+
 // Lines with their terminators: a line ends after "\n", "\r\n" or a lone "\r".
 std::vector<std::string_view> split_lines_keeping_ends(std::string_view text);
 

@@ -48,7 +48,8 @@ void stop_blinking(const gui::Entity<components::InputState>& editor, gui::App& 
 
 FileComparison::FileComparison(components::Rope old_text, std::string language,
                                gui::Entity<components::InputState> right, gui::Window& window,
-                               gui::Context<FileComparison>& cx)
+                               gui::Context<FileComparison>& cx,
+                               std::optional<ComparedTexts> compared)
     : left_(cx.app().new_entity<components::InputState>(
           [&](gui::Context<components::InputState>& icx) {
               return components::InputState(window, icx)
@@ -93,7 +94,11 @@ FileComparison::FileComparison(components::Rope old_text, std::string language,
             }));
     // The right editor outlives the comparison: whoever lets it go, its marks go with it.
     cx.on_release([](FileComparison& f, gui::App& app) { f.release(app); }).detach();
-    recompute(cx);
+    if (compared && cx.app().read(left_).text() == compared->old_text &&
+        cx.app().read(right_).text() == compared->new_text)
+        apply_result(std::move(compared->result), cx);
+    else
+        recompute(cx);
 }
 
 void FileComparison::set_titles(std::string left, std::string right,
@@ -161,19 +166,21 @@ void FileComparison::recompute(gui::Context<FileComparison>& cx) {
         apply_result({}, cx);
         return;
     }
-    // A new job replaces (and so cancels) the previous one; its marks stay until this one ends.
-    diff_task_ = cx.spawn([old_text, new_text](gui::WeakEntity<FileComparison> self,
-                                               gui::App& app) -> gui::Task<void> {
-        // Named, not awaited as a temporary: GCC destroys a lambda inside a co_await twice.
-        auto comparing = app.background_spawn(
-            [old_text, new_text] { return compare_texts(old_text, new_text); });
-        auto result = co_await comparing;
-        (void)self.update(app, [&](FileComparison& f, gui::Context<FileComparison>& c) {
-            f.diff_task_.reset();
-            if (!f.released_)
-                f.apply_result(std::move(result), c);
+    // The comparison starts now, not once the task below first runs: that waits for the frame
+    // being drawn, which would then show the texts without their marks. A new job replaces the
+    // previous one, whose result is dropped; its marks stay until this one ends.
+    auto comparing =
+        cx.background_spawn([old_text, new_text] { return compare_texts(old_text, new_text); });
+    diff_task_ =
+        cx.spawn([comparing = std::move(comparing)](gui::WeakEntity<FileComparison> self,
+                                                    gui::App& app) mutable -> gui::Task<void> {
+            auto result = co_await comparing;
+            (void)self.update(app, [&](FileComparison& f, gui::Context<FileComparison>& c) {
+                f.diff_task_.reset();
+                if (!f.released_)
+                    f.apply_result(std::move(result), c);
+            });
         });
-    });
 }
 
 void FileComparison::set_left_text(const components::Rope& text, gui::Context<FileComparison>& cx) {

@@ -45,9 +45,12 @@ void stop_blinking(const gui::Entity<components::InputState>& editor, gui::App& 
 
 class FileComparison {
 public:
+    // With `compared`, texts compared already: when they are the two editors' texts, their
+    // marks are there from the start.
     FileComparison(components::Rope old_text, std::string language,
                    gui::Entity<components::InputState> right, gui::Window& window,
-                   gui::Context<FileComparison>& cx);
+                   gui::Context<FileComparison>& cx,
+                   std::optional<ComparedTexts> compared = std::nullopt);
     FileComparison(FileComparison&&) noexcept;
     FileComparison& operator=(FileComparison&&) noexcept;
     ~FileComparison();

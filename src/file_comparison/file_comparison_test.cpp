@@ -94,6 +94,34 @@ struct FileComparisonTest : ::testing::Test {
 
 const std::pair<std::string, std::string> kTitles{"HEAD", "Working tree"};
 
+// Texts compared before the comparison is made give its marks at once, but only when they are the
+// two editors' texts; any others are compared afresh.
+TEST_F(FileComparisonTest, TextsComparedBeforeCountOnlyWhenTheyAreTheEditorsTexts) {
+    const std::string old_text = lines(0, 4), new_text = lines(0, 2) + "changed\n" + lines(3, 1);
+    const struct {
+        const char* why;
+        std::string compared_new;
+        bool taken;
+    } cases[] = {
+        {"the editors' own texts", new_text, true},
+        {"another newer text", lines(0, 4) + "added\n", false},
+    };
+    for (const auto& c : cases) {
+        auto w = gui::TestWindow::open(cx, gui::root_view(cx.new_entity<Host>(Host{})), {900, 400});
+        auto right = editor(w.window(), new_text);
+        ComparedTexts compared{components::Rope(old_text), components::Rope(c.compared_new), {}};
+        compared.result = compare_texts(compared.old_text, compared.new_text);
+        auto comparison = cx.new_entity<FileComparison>([&](gui::Context<FileComparison>& fc) {
+            return FileComparison(components::Rope(old_text), "text", right, w.window(), fc,
+                                  compared);
+        });
+        EXPECT_EQ(!cx.read(comparison).computing(), c.taken) << c.why;
+        w.run_until_parked();
+        EXPECT_EQ(cx.read(comparison).deleted_lines(), 1u) << c.why;
+        EXPECT_EQ(cx.read(comparison).inserted_lines(), 1u) << c.why;
+    }
+}
+
 // Both columns draw their code at 0.8125 rem on a line of 1.4 times that, in a diff view and in a
 // document's comparison alike, so they grow with the window's rem size (the zoom).
 TEST_F(FileComparisonTest, BothColumnsFollowTheRemSize) {

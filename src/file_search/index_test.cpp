@@ -206,6 +206,9 @@ TEST(SearchFailureText, NamesTheRootAndTheReason) {
         {{"/home/u/notes", std::nullopt, {}}, "Can't search notes"},
         {{"/", std::nullopt, {}}, "Can't search /"},
         {{"/home/u/bad\xff", std::nullopt, {}}, "Can't search bad\uFFFD"},
+        // Controls in the name show as escapes: the message stays one line, in its order.
+        {{"/home/u/\u202Egnp.exe\n", code(std::errc::no_such_file_or_directory), {}},
+         "\\u{202E}gnp.exe\\n not found"},
         {{"/home/u/notes", std::nullopt, std::string("disk I/O error")},
          "Cannot search /home/u/notes: disk I/O error"},
     };

@@ -50,10 +50,15 @@ bool staged_whole(const git::Repository& repo, const DiffRequest& request) {
     return false;
 }
 
+// Texts up to this size are compared within the load, which takes a few milliseconds more; a
+// larger text would stay off the screen while it is compared, so it is shown first and its marks
+// follow from the comparison's own work.
+constexpr size_t kCompareWithLoad = size_t{1} << 20;
+
 }  // namespace
 
 LoadOutcome run_load(const DiffRequest& request, std::optional<git::Repository> repository,
-                     git::CancellationToken token) {
+                     git::CancellationToken token, CompareTexts compare) {
     LoadOutcome outcome;
     // The panel the diff was opened from holds the repository already: its handle is taken
     // over, so a first load runs no discovery.
@@ -84,6 +89,16 @@ LoadOutcome run_load(const DiffRequest& request, std::optional<git::Repository> 
             outcome.now_staged = true;
         }
     }
+    if (compare == CompareTexts::Yes && outcome.result && !(*outcome.result)->image) {
+        const git::LoadedDiff& loaded = **outcome.result;
+        if (loaded.old_text != loaded.new_text &&
+            std::max(loaded.old_text.size(), loaded.new_text.size()) <= kCompareWithLoad) {
+            file_comparison::ComparedTexts compared{
+                components::Rope(loaded.old_text), components::Rope(loaded.new_text), {}};
+            compared.result = file_comparison::compare_texts(compared.old_text, compared.new_text);
+            outcome.compared = std::move(compared);
+        }
+    }
     return outcome;
 }
 
@@ -104,10 +119,15 @@ void GitDiff::load(gui::Context<GitDiff>& cx) {
         token_->cancel();
     git::CancellationToken token;
     token_ = token;
-    load_task_ = cx.spawn([request = request_, repository = repository_, token](
-                              gui::WeakEntity<GitDiff> self, gui::App& app) -> gui::Task<void> {
-        gui::Task<LoadOutcome> running = app.background_spawn(
-            [=]() mutable { return run_load(request, std::move(repository), token); });
+    // The reads start now, not once the task below first runs: that waits for the frame being
+    // drawn, and a first diff's rows wait for the reads.
+    const CompareTexts compare = comparison_ ? CompareTexts::No : CompareTexts::Yes;
+    gui::Task<LoadOutcome> running = cx.background_spawn(
+        [request = request_, repository = repository_, token, compare]() mutable {
+            return run_load(request, std::move(repository), token, compare);
+        });
+    load_task_ = cx.spawn([running = std::move(running)](gui::WeakEntity<GitDiff> self,
+                                                         gui::App& app) mutable -> gui::Task<void> {
         LoadOutcome outcome = co_await running;
         (void)self.update(app, [&](GitDiff& d, gui::Context<GitDiff>& c) {
             // A pane whose window closed drops what its load brought.
@@ -154,7 +174,7 @@ void GitDiff::apply_load(LoadOutcome outcome, gui::Window& window, gui::Context<
                 before_.reset();
                 after_.reset();
                 if (next->old_text != next->new_text)
-                    show_text(*next, window, cx);
+                    show_text(*next, std::move(outcome.compared), window, cx);
                 else
                     release_text(window, cx);
             }
@@ -172,7 +192,8 @@ void GitDiff::apply_load(LoadOutcome outcome, gui::Window& window, gui::Context<
     }
 }
 
-void GitDiff::show_text(const git::LoadedDiff& loaded, gui::Window& window,
+void GitDiff::show_text(const git::LoadedDiff& loaded,
+                        std::optional<file_comparison::ComparedTexts> compared, gui::Window& window,
                         gui::Context<GitDiff>& cx) {
     using file_comparison::FileComparison;
     if (comparison_ && newer_) {
@@ -190,12 +211,15 @@ void GitDiff::show_text(const git::LoadedDiff& loaded, gui::Window& window,
     release_text(window, cx);
     const std::string language(document::language_for_path(request_.path));
     const bool wrap = word_wrap(cx.app());
+    // The texts the load compared are the editors' own, so the comparison finds them its own.
+    components::Rope old_text = compared ? compared->old_text : components::Rope(loaded.old_text);
+    components::Rope new_text = compared ? compared->new_text : components::Rope(loaded.new_text);
     auto newer =
         cx.app().new_entity<components::InputState>([&](gui::Context<components::InputState>& c) {
             return components::InputState(window, c)
                 .code_editor(language)
                 .soft_wrap(wrap)
-                .default_text(components::Rope(loaded.new_text));
+                .default_text(std::move(new_text));
         });
     if (cx.app().has_global<settings::Settings>())
         wrap_follow_ = cx.app().observe_global<settings::Settings>(
@@ -207,7 +231,7 @@ void GitDiff::show_text(const git::LoadedDiff& loaded, gui::Window& window,
                     });
             });
     auto comparison = cx.app().new_entity<FileComparison>([&](gui::Context<FileComparison>& c) {
-        return FileComparison(components::Rope(loaded.old_text), language, newer, window, c);
+        return FileComparison(std::move(old_text), language, newer, window, c, std::move(compared));
     });
     comparison.update(cx.app(), [&](FileComparison& f, gui::Context<FileComparison>& c) {
         f.set_titles(loaded.old_label, loaded.new_label, c);

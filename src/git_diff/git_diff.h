@@ -25,6 +25,7 @@
 
 #include "app_state/pane_item_state.h"
 #include "components/popup/popup_host.h"
+#include "file_comparison/compare.h"
 #include "git/diff_sides.h"
 #include "git/failure.h"
 #include "git/repository.h"
@@ -62,11 +63,18 @@ struct LoadOutcome {
     Result<std::shared_ptr<const git::LoadedDiff>> result{Error("not loaded")};
     // The change was staged whole: `result` holds the staged sides instead.
     bool now_staged{false};
+    // The sides' texts compared, when asked for and they differ.
+    std::optional<file_comparison::ComparedTexts> compared;
 };
+
+// Whether a load compares the texts it read (up to 1 MiB): a pane about to show them in a new
+// comparison asks for it, so that its first frame with them has their marks; a reload into a
+// comparison already shown does not, since most reloads find nothing changed.
+enum class CompareTexts { No, Yes };
 
 // Blocking: finds the repository (when `repository` is none) and reads both sides.
 LoadOutcome run_load(const DiffRequest& request, std::optional<git::Repository> repository,
-                     git::CancellationToken token);
+                     git::CancellationToken token, CompareTexts compare = CompareTexts::No);
 
 // One side of an image comparison: decoding (`decode`), shown in its own zoomable view
 // (`view`), or `failed` with its one line. Its focus handle outlives a reload of the side; the
@@ -144,7 +152,9 @@ private:
                         gui::Context<GitDiff>& cx);
     gui::AnyElement render_image_side(const char* id, const ImageSide& side, const char* label,
                                       gui::Window& window, gui::Context<GitDiff>& cx);
-    void show_text(const git::LoadedDiff& loaded, gui::Window& window, gui::Context<GitDiff>& cx);
+    void show_text(const git::LoadedDiff& loaded,
+                   std::optional<file_comparison::ComparedTexts> compared, gui::Window& window,
+                   gui::Context<GitDiff>& cx);
     // Lets the text comparison go; the keyboard, when it was inside, stays with the pane.
     void release_text(gui::Window& window, gui::Context<GitDiff>& cx);
     gui::AnyElement render_images(gui::Window& window, gui::Context<GitDiff>& cx);

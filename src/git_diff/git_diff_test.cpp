@@ -152,6 +152,34 @@ TEST_F(GitDiffTest, ShowsTheChangeInTheSharedComparisonUnderTheSidesLabels) {
     EXPECT_EQ(asked, std::vector<Path>{repo / "f.txt"});
 }
 
+// A diff's text comes with its marks: the load compares the sides it read, so the comparison it
+// is shown in has the changed lines from the moment it is made, with nothing left to compute.
+TEST_F(GitDiffTest, AFirstLoadShowsItsTextWithTheChangedLinesAlreadyMarked) {
+    commit_file();
+    repo.write("f.txt", "a\nb\nC\nd\ne\n");
+    auto host = cx.new_entity<Host>(Host{});
+    window.emplace(gui::TestWindow::open(cx, gui::root_view(host), {900, 500}));
+    auto diff = cx.new_entity<GitDiff>([&](gui::Context<GitDiff>& c) {
+        return new_git_diff_item({repo.path(), "f.txt", false}, window->window(), c);
+    });
+    cx.update(host, [&](Host& h, gui::Context<Host>& c) {
+        h.diff = diff;
+        c.notify();
+    });
+    while (!comparison(diff) && cx.dispatcher().tick()) {
+    }
+    ASSERT_TRUE(comparison(diff)) << "the load showed no comparison";
+    EXPECT_FALSE(comparison(diff)->computing());
+    EXPECT_EQ(comparison(diff)->deleted_lines(), 1u);
+    EXPECT_EQ(comparison(diff)->inserted_lines(), 1u);
+
+    // A reload into the comparison shown compares in the comparison, as an edit does.
+    repo.write("f.txt", "a\nB\nC\nd\ne\n");
+    reload(diff);
+    EXPECT_EQ(right_text(diff), "a\nB\nC\nd\ne\n");
+    EXPECT_EQ(comparison(diff)->inserted_lines(), 2u);
+}
+
 // A Rust file's diff is coloured as Rust on both sides, and the changed word inside a changed
 // line carries the stronger tint of its side.
 TEST_F(GitDiffTest, ARustFileShowsSyntaxColoursAndWordEmphasis) {

@@ -252,11 +252,13 @@ private:
     std::optional<CaretPlace> visual_step(CaretPlace from, int direction, float goal) const;
     // The offset at `column` shown bytes into row `r` (rows not drawn).
     size_t column_target(size_t r, size_t column) const;
-    // After a change of [old_start, old_end) (already made to `text_`) inside a list: rebuilds
-    // only the items around it, from the last item whose first line the change left alone to
-    // the first such item after it, where the rest of the list is seen to parse as before.
-    // False, with nothing changed, where that cannot be shown: the caller rebuilds whole blocks.
-    bool rebuild_list_items(size_t old_start, size_t old_end, long long diff);
+    // After a change of [old_start, old_end) (already made to `text_`; `removed` the bytes it
+    // took away) inside a list: rebuilds only the items around it, from the last item whose
+    // first line the change left alone to the first such item after it, where the rest of the
+    // list is seen to parse as before. False, with nothing changed, where that cannot be shown:
+    // the caller rebuilds whole blocks.
+    bool rebuild_list_items(size_t old_start, size_t old_end, long long diff,
+                            std::string_view removed);
     // The same where the change (its end in row `last`) is in a top-level list's last items:
     // the rows from the item `first` (whose first line the change left alone) to the end of the
     // block after the change's end.

@@ -285,11 +285,18 @@ TEST(MarkdownPreviewProperty, EveryKeyInAListLeavesAFreshOrABlockBuild) {
         "1. a\n   - b\n   - c\n2. d\n\npara\n",
         "> - a\n> - b\n\n- c\n- d\n",
         "- a\n- b\ntext\n\n# h\n\n- c\n",
+        // Items narrower than the list's widest number, one of them empty; the widest in the
+        // middle.
+        "8. a\n9. \n10. c\n11. d\n",
+        "8. a\n10. b\n9. c\n",
+        "1. a\n   8. b\n   9. \n   10. c\n2. d\n",
     };
     const std::vector<std::string> pieces = {"a", "\n", "- ", "1. ", "9", " ", "\n\n", "\t"};
+    // After the pieces: a Backspace, then an Enter (which opens, ends or leaves items).
+    const size_t backspace = pieces.size(), enter = pieces.size() + 1;
     for (const std::string& text : texts) {
         for (size_t at = 0; at <= text.size(); ++at) {
-            for (size_t p = 0; p <= pieces.size(); ++p) {
+            for (size_t p = 0; p <= enter; ++p) {
                 StringEditor editor(text);
                 MarkdownPreview preview(editor, nullptr, {});
                 preview.sync_from_document();
@@ -299,8 +306,10 @@ TEST(MarkdownPreviewProperty, EveryKeyInAListLeavesAFreshOrABlockBuild) {
                 blocks.sync_from_document();
                 preview.set_selection(at, at);
                 const uint64_t before = editor.version();
-                if (p == pieces.size())
+                if (p == backspace)
                     preview.delete_backward();
+                else if (p == enter)
+                    preview.newline();
                 else
                     preview.type_text(pieces[p]);
                 auto change = editor.last_change();

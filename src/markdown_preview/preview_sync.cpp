@@ -26,21 +26,22 @@ bool only_spaces(std::string_view s) {
 
 }  // namespace
 
-bool MarkdownPreview::rebuild_list_items(size_t old_start, size_t old_end, long long diff) {
+bool MarkdownPreview::rebuild_list_items(size_t old_start, size_t old_end, long long diff,
+                                         std::string_view removed) {
     if (!item_windows_)
         return false;
     const size_t n = rows_.size();
     auto moved = [&](size_t old) {
         return static_cast<size_t>(static_cast<long long>(old) + diff);
     };
-    // The text before the change at an offset outside it: before it the same bytes, after it
-    // moved; none inside it.
+    // The text before the change from an offset on, as far as one stretch of it reaches: before
+    // the change the same bytes up to it, inside it the bytes it took away, after it moved.
     auto old_text = [&](size_t from) -> std::optional<std::string_view> {
         if (from < old_start)
             return std::string_view(text_).substr(from, old_start - from);
         if (from >= old_end)
             return std::string_view(text_).substr(moved(from));
-        return std::nullopt;
+        return removed.substr(from - old_start);
     };
     // The bullet or the delimiter after the digits of the item marker at `at`, and its digits.
     auto old_marker = [&](size_t at) -> std::optional<std::pair<char, size_t>> {
@@ -189,7 +190,6 @@ bool MarkdownPreview::rebuild_list_items(size_t old_start, size_t old_end, long 
             continue;
         // The run's markers are as wide as its own widest number.
         std::optional<size_t> built_width;
-        std::vector<size_t> new_digits;
         for (MarkdownRow& row : *built) {
             if (row.prefixes.size() < d) {
                 ok = false;
@@ -212,19 +212,19 @@ bool MarkdownPreview::rebuild_list_items(size_t old_start, size_t old_end, long 
                 RowPrefix& item = row.prefixes[d];
                 if (!built_width)
                     built_width = item.marker_width;
-                if (item.first_line)
-                    new_digits.push_back(digits_at(std::string_view(text_).substr(item.start)));
                 item.marker_width = width;
             }
         }
         // The list's markers stay as wide as before where the run's are as wide as the list's
         // (the items outside it are none wider). A wider run widens the whole list. A narrower
-        // run keeps the width when its items kept their digits, so the widest number is still
-        // outside it: a key in the middle of a long numbered list stays a few items' work.
-        std::sort(old_digits.begin(), old_digits.end());
-        std::sort(new_digits.begin(), new_digits.end());
+        // run keeps the width when none of its items was as wide as the list before, so the
+        // widest number is outside it: a key, an Enter that opens an item or one that ends an
+        // empty item, in the middle of a long numbered list, stays a few items' work. (A run
+        // that had one of the widest and is narrower now has lost it, and the list may narrow.)
+        const bool widest_outside = std::all_of(old_digits.begin(), old_digits.end(),
+                                                [&](size_t digits) { return digits + 1 < width; });
         if (!ok || (width > 1 && built_width != width &&
-                    (!built_width || *built_width > width || old_digits != new_digits)))
+                    (!built_width || *built_width > width || !widest_outside)))
             continue;
 
         // The rows outside the run: those in the enclosing items see them end `diff` later, and
@@ -356,6 +356,11 @@ BuildResult MarkdownPreview::apply_rows(BuildResult build, size_t known) {
 
 void MarkdownPreview::replace_rows(size_t start, size_t end, std::vector<MarkdownRow> rows) {
     const size_t count = rows.size();
+    // Room to grow, as for the text: the first Enter that outgrows an exactly sized list would
+    // move every row of a long document at once.
+    const size_t size = rows_.size() - (end - start) + count;
+    if (size > rows_.capacity())
+        rows_.reserve(size + std::min<size_t>(size / 8, 65536) + 64);
     // The rows both ranges share are assigned in place: only a change in their number moves the
     // rows after them.
     const size_t common = std::min(count, end - start);
@@ -521,10 +526,11 @@ void MarkdownPreview::on_document_changed() {
     const long long diff =
         static_cast<long long>(inserted.size()) - static_cast<long long>(removed);
     // In place: the rows are rebuilt from the new text, and a copy of 8 MiB per key would cost
-    // more than the rebuild.
+    // more than the rebuild. What the change took away is kept for the list items' markers.
+    const std::string taken = text_.substr(old_start, removed);
     text_.replace(old_start, removed, inserted);
 
-    if (rebuild_list_items(old_start, old_end, diff)) {
+    if (rebuild_list_items(old_start, old_end, diff, taken)) {
         finish_change(*change, inserted.size());
         return;
     }

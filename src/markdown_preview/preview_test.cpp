@@ -504,6 +504,8 @@ TEST(MarkdownPreviewSync, AKeyInALongListRebuildsTheItemsAroundIt) {
         std::string typed;
         // A key the item rebuild cannot confirm rebuilds the whole list.
         bool whole_list = false;
+        // Enter pressed this often at the caret instead of the typed text.
+        int enters = 0;
     };
     const std::vector<Case> cases = {
         {"flat", lines("- item #\n", 300), "tem 150\n", "x"},
@@ -532,12 +534,20 @@ TEST(MarkdownPreviewSync, AKeyInALongListRebuildsTheItemsAroundIt) {
         {"the last numbered items", lines("#. item\n", 300), "tem\n299.", "x"},
         {"a number with a digit more among the last", lines("#. item\n", 300), "299. item",
          "1000. new\n", true},
+        {"an item opened after one narrower than the list", lines("#. item\n", 300), "\n51. item",
+         "", false, 1},
+        {"an item opened and ended", lines("#. item\n", 300), "\n51. item", "", false, 2},
+        {"a line after an ended item", lines("#. item\n", 300), "\n51. item", "", false, 3},
+        {"an item opened after the widest", lines("#. item\n", 300), "\n101. item", "", false, 1},
     };
     for (const Case& c : cases) {
         Fixture f(c.text);
         const size_t rows = f.preview.row_count();
         f.caret(at(c.text, c.at));
-        f.preview.type_text(c.typed);
+        if (c.enters == 0)
+            f.preview.type_text(c.typed);
+        for (int k = 0; k < c.enters; ++k)
+            f.preview.newline();
         const Range changed = f.preview.changed_rows();
         // At most the items of two runs down the staircase (ten rows each), of some 300, and
         // the row the key went into among them.

@@ -111,6 +111,7 @@ BuildResult RowBuilder::finish(const std::vector<MdNode>& top) {
         line_row(l, open);
     std::stable_sort(rows_.begin(), rows_.end(),
                      [](const MarkdownRow& a, const MarkdownRow& b) { return a.start < b.start; });
+    rows_.shrink_to_fit();
     std::vector<Range> blocks;
     for (const MdNode& n : top) {
         if (!n.position || n.position->start >= limit_)
@@ -281,7 +282,7 @@ void RowBuilder::leaf(const MdNode& node, size_t start, size_t end, RowKindTag t
     }
     if (tag == RowKindTag::Heading)
         row.kind.depth = node.depth;
-    rows_.push_back(std::move(row));
+    keep(std::move(row));
 }
 
 std::vector<ContainerSpan> RowBuilder::containers_at(OpenSpans& from, size_t line) const {
@@ -316,6 +317,23 @@ void RowBuilder::line_row(size_t line, OpenSpans& from) {
     row.start = base_ + starts_[line];
     row.end = base_ + line_end(line);
     row.block_start = row.start;
+    keep(std::move(row));
+}
+
+void RowBuilder::keep(MarkdownRow row) {
+    // A row lives as long as its document is shown: its lists give back the room they grew by.
+    auto fit = [](auto& v) {
+        if (v.capacity() > v.size())
+            v.shrink_to_fit();
+    };
+    fit(row.prefixes);
+    fit(row.hidden);
+    fit(row.markers);
+    fit(row.spans);
+    fit(row.links);
+    fit(row.highlights);
+    fit(row.kind.table.cells);
+    fit(row.kind.table.pipes);
     rows_.push_back(std::move(row));
 }
 

@@ -188,6 +188,8 @@ private:
     CodeHighlighter* highlighter_;
     std::vector<size_t> starts_;
     std::vector<char> claimed_;
+    // Adds a finished row.
+    void keep(MarkdownRow row);
     std::vector<MarkdownRow> rows_;
     std::vector<ContainerSpan> spans_;
     bool spans_in_order_{true};

@@ -155,7 +155,7 @@ void RowBuilder::table(const MdNode& node, size_t start, size_t end) {
                         inline_walk(cell, row);
             }
         }
-        rows_.push_back(std::move(row));
+        keep(std::move(row));
     }
 }
 

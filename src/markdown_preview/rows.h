@@ -193,6 +193,14 @@ struct BuildResult {
     std::string definitions;  // every link reference definition of the text, joined by "\n"
 };
 
+// A build parses its text into a tree many times its size, in small blocks freed at its end
+// under the rows it keeps; the allocator would hold those pages for good. After a build (or a
+// free of rows) of `bytes` of text, at least `kReturnFreedAbove`, this gives the heap's free
+// pages back to the system. It takes tens of milliseconds for a long document: call it off the
+// main thread.
+inline constexpr size_t kReturnFreedAbove = 64 * 1024;
+void return_freed_memory(size_t bytes);
+
 // Builds the rows of `text`, whose first byte is document offset `base`. `suffix` is parsed
 // after the text (behind "\n\n") only so that reference links inside a slice find their
 // definitions; nothing of it becomes a row.

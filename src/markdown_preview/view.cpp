@@ -51,6 +51,9 @@ PreviewView::PreviewView(gui::WeakEntity<components::InputState> input, gui::Win
     geometry_ = laid_out_geometry(paints_, row_style_, *model_);
     model_->set_geometry(geometry_.get());
     model_->sync_from_document();
+    // The first build's parse tree is gone: its pages go back to the system off the main thread.
+    if (const size_t bytes = model_->text().size(); bytes >= kReturnFreedAbove)
+        cx.app().background_spawn([bytes] { return_freed_memory(bytes); }).detach();
     if (auto strong = input.upgrade())
         subscriptions_.push_back(cx.template subscribe<components::InputEvent>(
             *strong, [](PreviewView& v, const gui::Entity<components::InputState>&,
@@ -150,42 +153,50 @@ void PreviewView::settle_if_asked(gui::Context<PreviewView>& cx) {
 }
 
 void PreviewView::start_rebuild(std::chrono::milliseconds delay, gui::Context<PreviewView>& cx) {
-    settle_task_ = cx.spawn([delay, cache_in = cache_, syntax_in = syntax_](
-                                gui::WeakEntity<PreviewView> self,
-                                gui::App& app) -> gui::Task<void> {
-        auto cache = cache_in;
-        auto syntax = syntax_in;
-        if (delay.count() > 0)
-            co_await gui::timer(delay);
-        // The text is copied once the wait is over, not on every key that restarts it. A copy,
-        // not the editor's rope: the rope's pieces are not to be read from another thread while
-        // the editor goes on changing.
-        std::shared_ptr<const std::string> text;
-        uint64_t wanted = 0;
-        if (!self.update(app,
-                         [&](PreviewView& v, gui::Context<PreviewView>&) {
-                             text = std::make_shared<const std::string>(v.model_->text());
-                             wanted = v.model_->synced_version();
-                         })
-                 .ok())
-            co_return;
-        // Spawned first and awaited apart: a temporary holding shared pointers inside the
-        // awaited expression is destroyed twice by the compiler's coroutine lowering.
-        auto building = app.background_spawn([text, cache, syntax] {
-            TreeSitterHighlighter highlighter(cache, syntax);
-            return markdown_build_rows(*text, 0, {}, &highlighter);
+    settle_task_ =
+        cx.spawn([delay, cache_in = cache_, syntax_in = syntax_](gui::WeakEntity<PreviewView> self,
+                                                                 gui::App& app) -> gui::Task<void> {
+            auto cache = cache_in;
+            auto syntax = syntax_in;
+            if (delay.count() > 0)
+                co_await gui::timer(delay);
+            // The text is copied once the wait is over, not on every key that restarts it. A copy,
+            // not the editor's rope: the rope's pieces are not to be read from another thread while
+            // the editor goes on changing.
+            std::shared_ptr<const std::string> text;
+            uint64_t wanted = 0;
+            if (!self.update(app,
+                             [&](PreviewView& v, gui::Context<PreviewView>&) {
+                                 text = std::make_shared<const std::string>(v.model_->text());
+                                 wanted = v.model_->synced_version();
+                             })
+                     .ok())
+                co_return;
+            // Spawned first and awaited apart: a temporary holding shared pointers inside the
+            // awaited expression is destroyed twice by the compiler's coroutine lowering.
+            auto building = app.background_spawn([text, cache, syntax] {
+                TreeSitterHighlighter highlighter(cache, syntax);
+                BuildResult built = markdown_build_rows(*text, 0, {}, &highlighter);
+                return_freed_memory(text->size());
+                return built;
+            });
+            BuildResult built = co_await building;
+            std::optional<BuildResult> rest;
+            (void)self.update(app, [&](PreviewView& v, gui::Context<PreviewView>& c) {
+                rest = v.model_->apply_settled(std::move(built), wanted);
+                c.notify();
+            });
+            // Tens of thousands of rows take a while to free: not on the main thread.
+            if (rest && !rest->rows.empty()) {
+                auto rows = std::make_shared<BuildResult>(std::move(*rest));
+                const size_t bytes = text->size();
+                auto free_rows = [rows = std::move(rows), bytes]() mutable {
+                    rows.reset();
+                    return_freed_memory(bytes);
+                };
+                app.background_spawn(std::move(free_rows)).detach();
+            }
         });
-        BuildResult built = co_await building;
-        std::optional<BuildResult> rest;
-        (void)self.update(app, [&](PreviewView& v, gui::Context<PreviewView>& c) {
-            rest = v.model_->apply_settled(std::move(built), wanted);
-            c.notify();
-        });
-        // Tens of thousands of rows take a while to free: not on the main thread.
-        if (rest && !rest->rows.empty())
-            app.background_spawn([r = std::make_shared<BuildResult>(std::move(*rest))] { (void)r; })
-                .detach();
-    });
 }
 
 void PreviewView::reveal_caret_row(size_t r) {

@@ -191,8 +191,16 @@ struct AgentWorking {
     bool needs_input{false};
     std::optional<agent_status::ChatFacts> chat{};
 };
-// The pane's title or icon may have changed.
-struct Changed {};
+// When what a pane saves is stored after a change of it.
+enum class SaveSession {
+    Now,
+    // With the window's next save, at most two seconds away, which stores every pane.
+    WithNextSave,
+};
+// The pane's title or icon may have changed, and what it saves with them.
+struct Changed {
+    SaveSession save{SaveSession::Now};
+};
 // The chat in the pane asks to open another saved chat in a tab of its own.
 struct OpenChat {
     app_state::ChatState state;

@@ -476,8 +476,9 @@ void finish_launching(LaunchState state, gui::App& app, LaunchStores& launch_sto
     // The temporary files of interrupted saves went before the stores opened (run_until_quit).
     if (state_dir)
         app.set_global(TempLedger{*state_dir / kTempLedgerFolder});
-    // Settings before any window: config.json is read (or written with defaults) once here.
-    settings::install_settings(app, load_settings_at_launch(state_dir));
+    // Settings before any window: config.json was read (or written with defaults) once, beside
+    // the display connection with the stores; here it gets its writer.
+    settings::install_settings(app, load_settings_at_launch(state_dir, std::move(opened.settings)));
     machines::install_machine_registry(app, state_dir);
     chat::install_catalog(app, std::move(opened.catalog));
     usage_history::start_usage_reader(app, state_dir);

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "chat/models/catalog_global.h"
+#include "startup/settings_at_launch.h"
 
 namespace zephrin::startup {
 
@@ -33,6 +34,7 @@ void LateReports::attach(Receiver receiver) {
 }
 
 OpenedStores open_launch_stores(Result<std::filesystem::path> state_dir) {
+    auto settings = read_settings_at_launch(state_dir);
     auto agent_stores = std::make_shared<agent::AgentStores>();
     auto failures = std::make_shared<LateReports>();
     auto session = app_state::open_store_at_launch(
@@ -41,8 +43,9 @@ OpenedStores open_launch_stores(Result<std::filesystem::path> state_dir) {
             agent_stores, [failures](const std::string& error) { failures->report(error); }));
     auto archive = terminal_archive::open_launch_store(state_dir);
     auto catalog = chat::Catalog::open_or_empty(chat::catalog_settings_path(state_dir));
-    return OpenedStores{std::move(state_dir), std::move(agent_stores), std::move(failures),
-                        std::move(session),   std::move(archive),      std::move(catalog)};
+    return OpenedStores{std::move(state_dir), std::move(settings), std::move(agent_stores),
+                        std::move(failures),  std::move(session),  std::move(archive),
+                        std::move(catalog)};
 }
 
 LaunchStores::LaunchStores(Result<std::filesystem::path> state_dir)

@@ -1,8 +1,9 @@
 #pragma once
 
 // The stores a launch reads before its first frame, opened beside the main thread: while the main
-// thread connects to the display and registers the fonts, the thread "launch-stores" opens the
-// session store (reading the saved session whole), the terminal archive and the chat preferences.
+// thread connects to the display and registers the fonts, the thread "launch-stores" reads
+// config.json (writing the defaults on a first launch), opens the session store (reading the
+// saved session whole), the terminal archive and the chat preferences.
 // The launch takes them where it used to open them and waits only for what is not finished yet;
 // a thread that cannot start leaves the opening to the taking, as before.
 //
@@ -20,6 +21,7 @@
 #include "app_state/store.h"
 #include "base/result.h"
 #include "chat/models/catalog.h"
+#include "settings/config.h"
 #include "terminal/archive/terminal_archive.h"
 
 namespace zephrin::startup {
@@ -43,6 +45,8 @@ private:
 
 struct OpenedStores {
     Result<std::filesystem::path> state_dir;
+    // config.json as `read_settings_at_launch` gives it.
+    Result<settings::Config> settings;
     // The agent layer's stores, which the session writer shares.
     std::shared_ptr<agent::AgentStores> agent_stores;
     std::shared_ptr<LateReports> chat_save_failures;

@@ -46,6 +46,27 @@ TEST(LaunchStores, TheLaunchTakesTheStoresTheThreadOpened) {
     }
 }
 
+// config.json is read with the stores, off the main thread: a first launch's defaults are
+// written there, a later launch reads what is on disk.
+TEST(LaunchStores, TheSettingsAreReadBesideTheStores) {
+    TempDir dir{"launch-stores"};
+    const auto config = dir.path() / "config.json";
+    {
+        LaunchStores stores(dir.path());
+        OpenedStores opened = stores.take();
+        ASSERT_TRUE(opened.settings.ok()) << opened.settings.error().to_string();
+        EXPECT_TRUE(std::filesystem::exists(config)) << "the defaults were not written";
+        EXPECT_FALSE(opened.settings->onboarding_complete);
+    }
+    auto changed = settings::Config::make_default();
+    changed.onboarding_complete = true;
+    ASSERT_TRUE(settings::write_settings_file(config, changed).ok());
+    LaunchStores stores(dir.path());
+    OpenedStores opened = stores.take();
+    ASSERT_TRUE(opened.settings.ok()) << opened.settings.error().to_string();
+    EXPECT_TRUE(opened.settings->onboarding_complete);
+}
+
 // Without a state folder the launch takes the failures the stores report, as it did opening them
 // itself: no session to restore, and why.
 TEST(LaunchStores, WithoutAStateFolderTheFailuresComeThrough) {
@@ -55,6 +76,7 @@ TEST(LaunchStores, WithoutAStateFolderTheFailuresComeThrough) {
               "Cannot restore session: Home directory is unavailable");
     EXPECT_FALSE(opened.session.store.has_writer());
     EXPECT_FALSE(opened.terminal_archive.ok());
+    EXPECT_FALSE(opened.settings.ok());
 }
 
 // The writer's reports wait for the application's receiver and then reach it in order; later

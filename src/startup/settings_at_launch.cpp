@@ -44,17 +44,25 @@ Settings fallback(const Error& error) {
 
 }  // namespace
 
+Result<Config> read_settings_at_launch(const Result<std::filesystem::path>& state_dir) {
+    if (!state_dir.ok())
+        return state_dir.error();
+    auto config = ZTRY(read_or_create(*state_dir / settings::texts::kConfigFileName));
+    ZTRY(settings::validate(config));
+    return config;
+}
+
 Settings load_settings_at_launch(const Result<std::filesystem::path>& state_dir) {
+    return load_settings_at_launch(state_dir, read_settings_at_launch(state_dir));
+}
+
+Settings load_settings_at_launch(const Result<std::filesystem::path>& state_dir,
+                                 Result<Config> config) {
     if (!state_dir.ok())
         return fallback(state_dir.error());
-    std::filesystem::path path = *state_dir / settings::texts::kConfigFileName;
-
-    auto config = read_or_create(path);
     if (!config.ok())
         return fallback(config.error());
-    if (auto valid = settings::validate(*config); !valid.ok())
-        return fallback(valid.error());
-
+    const std::filesystem::path path = *state_dir / settings::texts::kConfigFileName;
     auto [tx, rx] = persist::channel<std::string>(1);
     auto writer = SettingsWriter::spawn(
         std::string(settings::texts::kCannotSaveSettings),

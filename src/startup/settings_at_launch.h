@@ -20,4 +20,12 @@ settings::Settings load_settings_at_launch();
 // resolved it.
 settings::Settings load_settings_at_launch(const Result<std::filesystem::path>& state_dir);
 
+// Its two halves, for a launch that reads the file beside the main thread. The first, on any
+// thread: config.json read (or written with the defaults when missing) and checked, or why it
+// cannot be used.
+Result<settings::Config> read_settings_at_launch(const Result<std::filesystem::path>& state_dir);
+// The second, on the main thread: the settings of what the first gave, with their writer.
+settings::Settings load_settings_at_launch(const Result<std::filesystem::path>& state_dir,
+                                           Result<settings::Config> read);
+
 }  // namespace zephrin::startup

@@ -1617,7 +1617,8 @@ TEST_F(ConnectionTest, OutboxMarksCutOffDeliveriesUnconfirmedAndReconnects) {
     const chat_event::QueueChanged* queue = nullptr;
     std::vector<ChatEvent> seen;
     for (;;) {
-        auto next = runtime().block_on(events->receive(SteadyClock::now() + 30s));
+        auto next = runtime().block_on(
+            events->receive(SteadyClock::now() + zephrin::testing::kRealThreadDeadline));
         ASSERT_TRUE(next);
         seen.push_back(std::move(*next));
         if ((queue = std::get_if<chat_event::QueueChanged>(&seen.back())))

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace zephrin::agent {
 namespace {
 
@@ -29,6 +31,40 @@ TEST(MessageRecordTest, RecordingTheSameIdTwiceKeepsTheFirstAndCountsOneChange) 
     r.record_message("submitted-3", true, "n3", std::nullopt);
     EXPECT_FALSE(r.is_previously_submitted(3));
     EXPECT_TRUE(r.find("submitted-3")->accepted);
+}
+
+// Every change to what the record keeps raises its revision, by which the conversation is saved
+// and the edits' availability told again; a call that changes nothing leaves it.
+TEST(MessageRecordTest, EachChangeRaisesTheRevisionAndNoOtherCallDoes) {
+    struct Case {
+        const char* what;
+        std::function<void(MessageRecord&)> call;
+        std::uint64_t raised;
+    } cases[] = {
+        {"a control added", [](MessageRecord& r) { r.add_control("c1"); }, 1},
+        {"a control removed", [](MessageRecord& r) { EXPECT_TRUE(r.remove_control("c0")); }, 1},
+        {"no such control", [](MessageRecord& r) { EXPECT_FALSE(r.remove_control("c9")); }, 0},
+        {"an alias", [](MessageRecord& r) { r.set_alias("n1", "submitted-1"); }, 1},
+        {"the earlier state kept", [](MessageRecord& r) { r.keep_earlier_state(); }, 1},
+        {"no earlier state to drop", [](MessageRecord& r) { r.drop_earlier_state(); }, 0},
+        {"the earlier state kept, then dropped",
+         [](MessageRecord& r) {
+             r.keep_earlier_state();
+             r.drop_earlier_state();
+         },
+         2},
+        {"no such submission", [](MessageRecord& r) { EXPECT_FALSE(r.retire_submission(9)); }, 0},
+        {"a submission retired", [](MessageRecord& r) { EXPECT_TRUE(r.retire_submission(1)); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageRecord r(Harness::Codex, false);
+        r.record_message("submitted-1", false, std::nullopt, RunKey{1, 1});
+        r.add_control("c0");
+        std::uint64_t before = r.revision();
+        c.call(r);
+        EXPECT_EQ(r.revision(), before + c.raised);
+    }
 }
 
 TEST(MessageRecordTest, UpdateIdsAreRecordedThroughAliases) {

@@ -29,6 +29,33 @@ TEST(SessionConfig, AnOptionMatchesASettingByCategoryOrSpeedName) {
     }
 }
 
+// The option for a setting is the one whose id is the setting's name; failing that, the first
+// that matches it.
+TEST(SessionConfig, ASettingsOptionIsTheOneOfItsNameOrElseTheFirstThatMatches) {
+    struct Case {
+        const char* options;
+        const char* found;
+    } cases[] = {
+        {R"([{"id":"a","category":"model"},{"id":"model","category":"model"}])", "model"},
+        {R"([{"id":"a","category":"model"},{"id":"b","category":"model"}])", "a"},
+        {R"([{"id":"a","category":"mode"},{"id":"b","category":"model"},
+             {"id":"c","category":"model"}])",
+         "b"},
+        {R"([{"id":"a","category":"mode"}])", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const json options = json::parse(c.options);
+        const json* found = find_config_option(options, "model");
+        if (!c.found) {
+            EXPECT_EQ(found, nullptr);
+        } else {
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ((*found)["id"], c.found);
+        }
+    }
+}
+
 // A speed choice gets, for a fast prompt, its first value that is no standard speed, and otherwise
 // its first standard one; nothing when it has no value of the kind wanted.
 TEST(SessionConfig, ASpeedChoicePicksItsFirstValueOfTheWantedKind) {

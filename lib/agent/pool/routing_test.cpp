@@ -50,6 +50,26 @@ TEST(RoutingTable, HeldItemsExpireOnlyWhenAnotherItemIsHeld) {
     EXPECT_TRUE(drain(*inbox).empty());
 }
 
+// The adapter's idle check drops what has been held for the whole hold, and nothing younger: an
+// update for a session that is about to be routed still reaches it.
+TEST(RoutingTable, TheIdleCheckDropsOnlyWhatWasHeldForTheWholeHold) {
+    ManualClock clock;
+    RoutingTable table(clock);
+    table.pool_route_notification("session/update", update("young", "x"));
+    clock.advance(RoutingTable::kHoldFor - std::chrono::seconds(1));
+    table.expire_held(clock.now());
+    auto young = Inbox::make();
+    table.route("young", young);
+    EXPECT_EQ(drain(*young).size(), 1u);
+
+    table.pool_route_notification("session/update", update("old", "x"));
+    clock.advance(RoutingTable::kHoldFor);
+    table.expire_held(clock.now());
+    auto old = Inbox::make();
+    table.route("old", old);
+    EXPECT_TRUE(drain(*old).empty());
+}
+
 json permission(const std::string& session) {
     return json{{"sessionId", session}, {"toolCall", {{"toolCallId", "t"}}}};
 }

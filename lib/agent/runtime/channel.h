@@ -62,6 +62,17 @@ public:
             timer_ = timer;
             executor_ = executor;
         }
+        // However the wait ends, resumed or destroyed with a runtime that ended first, a later
+        // notify finds nothing to wake: the executor may be gone by then, and a post to it would
+        // touch freed memory.
+        struct Disarm {
+            Waker& waker;
+            ~Disarm() {
+                std::lock_guard lock(waker.mutex_);
+                waker.timer_.reset();
+                waker.executor_ = {};
+            }
+        } disarm{*this};
         std::uint64_t wake = 0;
         if (manual) {
             std::weak_ptr<Waker> self = weak_from_this();
@@ -81,6 +92,12 @@ public:
         co_return got;
     }
 
+    // Whether a wait is armed to be woken (a notify would wake it on its executor).
+    bool armed() const {
+        std::lock_guard lock(mutex_);
+        return timer_ != nullptr;
+    }
+
 private:
     // A manual clock reached the deadline of the wait that armed `timer`.
     void expire(const std::shared_ptr<asio::steady_timer>& timer) {
@@ -94,7 +111,7 @@ private:
         asio::post(executor, [timer] { timer->cancel(); });
     }
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     bool signaled_ = false;
     std::shared_ptr<asio::steady_timer> timer_;
     asio::any_io_executor executor_;

@@ -10,6 +10,7 @@
 #include <latch>
 #include <thread>
 
+#include "agent/runtime/channel.h"
 #include "base/testing/wait.h"
 
 namespace zephrin::agent {
@@ -121,6 +122,24 @@ TEST(AgentRuntime, ACancelledWaitForBlockingWorkResumesAtOnce) {
     EXPECT_EQ(work_done.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     release->set_value();
     EXPECT_EQ(work_done.wait_for(zephrin::testing::kRealThreadDeadline), std::future_status::ready);
+}
+
+// A wait destroyed with the runtime it ran on (one that ended before a chat's load let go, say)
+// leaves its waker nothing to wake: a later notify, from a channel closed on the main thread,
+// must not post to an executor that is gone.
+TEST(Waker, AWaitDestroyedWithItsRuntimeLeavesNothingToWake) {
+    auto waker = std::make_shared<Waker>();
+    {
+        asio::io_context io;
+        asio::co_spawn(
+            asio::make_strand(io),
+            [waker]() -> asio::awaitable<void> { (void)co_await waker->wait_until(std::nullopt); },
+            asio::detached);
+        io.poll();
+        ASSERT_TRUE(waker->armed()) << "the wait never began";
+    }
+    EXPECT_FALSE(waker->armed());
+    waker->notify();
 }
 
 TEST(BlockingPool, StartsThreadsAsJobsRunAtOnceUpToItsBound) {

@@ -8,10 +8,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "agent/records/strict_json.h"
 #include "agent/saved/wal_sync.h"
@@ -268,6 +273,198 @@ TEST_F(ConversationStoreTest, TheLogIsFoldedBackWhenAReplyEnds) {
     ASSERT_TRUE(save(1, RunPhase::Idle, PromptOutcome::Completed).ok());
     wait_conversations_settled(stores);
     EXPECT_EQ(log_file_size(root / "state"), 0u) << "grown to " << grown;
+    AgentStores fresh;
+    auto loaded = load_transcript(fresh, chat);
+    ASSERT_TRUE(loaded.ok() && *loaded);
+    EXPECT_EQ((*loaded)->items, items);
+}
+
+// A file system under SQLite that passes everything on to the usual one, except that, once held,
+// the next sync of a database file (not of its log) waits until it is let go: a fold of the log
+// caught while it writes the database, as a busy disk holds it.
+class HeldDatabaseSync {
+public:
+    static HeldDatabaseSync& installed() {
+        static HeldDatabaseSync shim;
+        return shim;
+    }
+    // The next sync of a database file waits for `let_go`.
+    void hold() {
+        std::lock_guard lock(mutex_);
+        armed_ = true;
+        held_ = false;
+        released_ = false;
+    }
+    // Whether a sync is being held now, waiting up to `bound` for one to come.
+    bool wait_held(std::chrono::milliseconds bound) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, bound, [&] { return held_; });
+    }
+    void let_go() {
+        {
+            std::lock_guard lock(mutex_);
+            armed_ = false;
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+    // Connections opened from now on use it; a connection keeps the one it was opened with.
+    void make_default() { sqlite3_vfs_register(&vfs_, 1); }
+    void restore_default() { sqlite3_vfs_register(real_, 1); }
+
+private:
+    struct File {
+        sqlite3_file base;
+        bool database;
+        sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+    };
+    static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real(); }
+
+    HeldDatabaseSync() : real_(sqlite3_vfs_find(nullptr)) {
+        vfs_ = *real_;
+        vfs_.zName = "held-database-sync";
+        vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
+        vfs_.xOpen = [](sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* out) {
+            HeldDatabaseSync& self = installed();
+            File* file = reinterpret_cast<File*>(f);
+            file->base.pMethods = nullptr;
+            file->database = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+            const int rc = self.real_->xOpen(self.real_, name, file->real(), flags, out);
+            if (rc == SQLITE_OK && file->real()->pMethods)
+                file->base.pMethods = self.methods(file->real()->pMethods);
+            return rc;
+        };
+        sqlite3_vfs_register(&vfs_, 0);
+    }
+    // The real file's methods (a database and its log have tables of their own), with the sync
+    // held.
+    const sqlite3_io_methods* methods(const sqlite3_io_methods* of) {
+        std::lock_guard lock(mutex_);
+        for (const auto& [real_table, table] : tables_)
+            if (real_table == of)
+                return table.get();
+        auto table = std::make_unique<sqlite3_io_methods>(*of);
+        sqlite3_io_methods& m = *table;
+        {
+            m.xClose = [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); };
+            m.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
+                return real(f)->pMethods->xRead(real(f), b, n, o);
+            };
+            m.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+                return real(f)->pMethods->xWrite(real(f), b, n, o);
+            };
+            m.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) {
+                return real(f)->pMethods->xTruncate(real(f), n);
+            };
+            m.xSync = [](sqlite3_file* f, int flags) {
+                if (reinterpret_cast<File*>(f)->database)
+                    installed().wait_if_held();
+                return real(f)->pMethods->xSync(real(f), flags);
+            };
+            m.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) {
+                return real(f)->pMethods->xFileSize(real(f), n);
+            };
+            m.xLock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); };
+            m.xUnlock = [](sqlite3_file* f, int l) {
+                return real(f)->pMethods->xUnlock(real(f), l);
+            };
+            m.xCheckReservedLock = [](sqlite3_file* f, int* out) {
+                return real(f)->pMethods->xCheckReservedLock(real(f), out);
+            };
+            m.xFileControl = [](sqlite3_file* f, int op, void* arg) {
+                return real(f)->pMethods->xFileControl(real(f), op, arg);
+            };
+            m.xSectorSize = [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); };
+            m.xDeviceCharacteristics = [](sqlite3_file* f) {
+                return real(f)->pMethods->xDeviceCharacteristics(real(f));
+            };
+            m.xShmMap = [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+                return real(f)->pMethods->xShmMap(real(f), page, size, extend, out);
+            };
+            m.xShmLock = [](sqlite3_file* f, int offset, int n, int flags) {
+                return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
+            };
+            m.xShmBarrier = [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); };
+            m.xShmUnmap = [](sqlite3_file* f, int remove) {
+                return real(f)->pMethods->xShmUnmap(real(f), remove);
+            };
+            m.xFetch = [](sqlite3_file* f, sqlite3_int64 o, int n, void** out) {
+                return real(f)->pMethods->xFetch(real(f), o, n, out);
+            };
+            m.xUnfetch = [](sqlite3_file* f, sqlite3_int64 o, void* p) {
+                return real(f)->pMethods->xUnfetch(real(f), o, p);
+            };
+        }
+        // What the real file cannot do, this one cannot either.
+        if (!of->xShmMap) {
+            m.xShmMap = nullptr;
+            m.xShmLock = nullptr;
+            m.xShmBarrier = nullptr;
+            m.xShmUnmap = nullptr;
+        }
+        if (!of->xFetch) {
+            m.xFetch = nullptr;
+            m.xUnfetch = nullptr;
+        }
+        tables_.emplace_back(of, std::move(table));
+        return tables_.back().second.get();
+    }
+    void wait_if_held() {
+        std::unique_lock lock(mutex_);
+        if (!armed_)
+            return;
+        armed_ = false;
+        held_ = true;
+        changed_.notify_all();
+        // Bounded, so that a test which never lets go still ends.
+        changed_.wait_for(lock, std::chrono::seconds(60), [&] { return released_; });
+        held_ = false;
+    }
+
+    sqlite3_vfs* real_;
+    sqlite3_vfs vfs_{};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool armed_ = false;
+    bool held_ = false;
+    bool released_ = false;
+    std::vector<std::pair<const sqlite3_io_methods*, std::unique_ptr<sqlite3_io_methods>>> tables_;
+};
+
+// A save made while the log is being folded back into the database (the reply before it ended)
+// does not wait for the fold: the fold copies the log without holding the writers' lock, so a
+// disk that takes long to sync the database never makes the next save give up on the lock.
+TEST_F(ConversationStoreTest, ASaveGoesOnWhileTheLogIsFoldedBack) {
+    HeldDatabaseSync& shim = HeldDatabaseSync::installed();
+    shim.make_default();
+    // Whatever fails below, the tests after this one get the usual file system back.
+    struct Restore {
+        HeldDatabaseSync& shim;
+        ~Restore() {
+            shim.let_go();
+            shim.restore_default();
+        }
+    } restore{shim};
+    items.push_back(journal_item::Text{"reply", std::string(64 * 1024, 'a')});
+    auto first = save(1, RunPhase::Running, std::nullopt);
+    ASSERT_TRUE(first.ok()) << first.error().to_string();
+    wait_conversations_settled(stores);
+    shim.hold();
+    // The reply ends: the log is to be folded back whole.
+    ASSERT_TRUE(save(1, RunPhase::Idle, PromptOutcome::Completed).ok());
+    const bool held = shim.wait_held(zephrin::testing::kRealThreadDeadline);
+    EXPECT_TRUE(held) << "the log was never folded back";
+    // The next reply's first words, while the fold writes the database.
+    items.push_back(journal_item::Text{"next", "more words"});
+    auto saving =
+        std::async(std::launch::async, [&] { return save(2, RunPhase::Running, std::nullopt); });
+    bool saved_in_time =
+        saving.wait_for(zephrin::testing::kRealThreadDeadline) == std::future_status::ready;
+    shim.let_go();
+    ASSERT_TRUE(saved_in_time);
+    auto saved = saving.get();
+    EXPECT_TRUE(saved.ok()) << (saved.ok() ? "" : saved.error().to_string());
+    wait_conversations_settled(stores);
     AgentStores fresh;
     auto loaded = load_transcript(fresh, chat);
     ASSERT_TRUE(loaded.ok() && *loaded);

@@ -45,7 +45,10 @@ enum class Fold {
     // All of it, and the file cut to nothing; but like Passive it never waits: a whole fold
     // holds the writers' lock while it waits for readers, so waiting would stall every save of
     // the store behind a reader. A log still in use is folded as far as it can be, and whole at
-    // a later fold.
+    // a later fold. It copies the log passively first: the cut holds the writers' lock for all
+    // it copies and syncs, which a busy disk can stretch past the time a save waits for that
+    // lock, and the save would fail; after the passive copy the cut has only what came
+    // meanwhile to copy.
     Whole,
 };
 
@@ -64,14 +67,18 @@ bool checkpoint(std::optional<sqlite::Database>& db, std::filesystem::path& open
         db.emplace(std::move(*fresh));
         opened = database;
     }
-    const int mode = fold == Fold::Whole ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE;
     db->set_busy_timeout(0);
     // A connection that has not read the database yet has not found its log either, and its
     // checkpoint does nothing (and says the log has no frames, -1): the count of frames tells.
-    int log_frames = -1;
-    return sqlite3_wal_checkpoint_v2(db->handle(), nullptr, mode, &log_frames, nullptr) ==
-               SQLITE_OK &&
-           log_frames >= 0;
+    auto fold_with = [&](int mode) {
+        int log_frames = -1;
+        return sqlite3_wal_checkpoint_v2(db->handle(), nullptr, mode, &log_frames, nullptr) ==
+                   SQLITE_OK &&
+               log_frames >= 0;
+    };
+    if (!fold_with(SQLITE_CHECKPOINT_PASSIVE))
+        return false;
+    return fold == Fold::Passive || fold_with(SQLITE_CHECKPOINT_TRUNCATE);
 }
 
 }  // namespace

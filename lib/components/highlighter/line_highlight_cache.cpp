@@ -1,5 +1,8 @@
 #include "components/highlighter/line_highlight_cache.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace zephrin::components {
 
 std::shared_ptr<const LineHighlightCache::Line> LineHighlightCache::find(
@@ -38,10 +41,22 @@ void LineHighlightCache::edited(size_t first, size_t old_last, size_t new_last) 
     lines_.merge(moved);
 }
 
-void LineHighlightCache::reparsed(std::span<const std::pair<size_t, size_t>> changed_rows) {
-    for (const auto& [first, last] : changed_rows)
-        lines_.erase(lines_.lower_bound(first), lines_.upper_bound(last));
-    std::erase_if(lines_, [](const auto& entry) { return entry.second->basis == Basis::Edited; });
+std::vector<size_t> LineHighlightCache::lines_near(size_t row, size_t most) const {
+    // Outwards from the first entry at or after `row`, taking the nearer side each time.
+    auto after = lines_.lower_bound(row);
+    auto before = after;
+    std::vector<size_t> near;
+    while (near.size() < most && (before != lines_.begin() || after != lines_.end())) {
+        const bool take_before =
+            after == lines_.end() ||
+            (before != lines_.begin() && row - std::prev(before)->first < after->first - row);
+        if (take_before)
+            near.push_back((--before)->first);
+        else
+            near.push_back((after++)->first);
+    }
+    std::sort(near.begin(), near.end());
+    return near;
 }
 
 }  // namespace zephrin::components

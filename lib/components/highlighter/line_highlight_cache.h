@@ -4,9 +4,9 @@
 // lines it shows for the first time and a key typed into one line queries that line again
 // instead of every line in view. An entry holds its line's text and spans from the line's start,
 // and is used only while the line reads the same. An edit drops the lines it touched and renumbers
-// the ones after it; a reparse drops the lines whose syntax changed and those coloured on the
-// edited tree before it. Entries are immutable and shared, so a highlighter's snapshot copies the
-// cache for the price of its line numbers.
+// the ones after it; a reparse colours the lines it finds here again on its new trees (in the
+// background, with the parse), so the frame after it queries nothing. Entries are immutable and
+// shared, so a highlighter's snapshot copies the cache for the price of its line numbers.
 
 #include <map>
 #include <memory>
@@ -53,11 +53,13 @@ public:
 
     // Rows first..old_last of the text became first..new_last.
     void edited(size_t first, size_t old_last, size_t new_last);
-    // After a reparse: the rows of each (first, last) changed their syntax.
-    void reparsed(std::span<const std::pair<size_t, size_t>> changed_rows);
     void clear() { lines_.clear(); }
 
     size_t size() const { return lines_.size(); }
+    // The theme of the entries; none before the first.
+    const std::shared_ptr<const theme::SyntaxTheme>& theme() const { return theme_; }
+    // The numbers of at most `most` entries, those nearest to `row`, in increasing order.
+    std::vector<size_t> lines_near(size_t row, size_t most) const;
 
 private:
     std::map<size_t, std::shared_ptr<const Line>> lines_;

@@ -147,9 +147,9 @@ TEST_F(LineHighlightCacheTest, LinesReadAsAFullRecomputeThroughEdits) {
 }
 
 // A frame queries only the lines not coloured before: an edit queries the lines it touched,
-// the lines after it keep theirs under their new numbers, and a reparse queries the lines whose
-// syntax it changed and the line coloured on the edited tree.
-TEST_F(LineHighlightCacheTest, OnlyTheLinesAnEditOrAReparseChangedAreQueriedAgain) {
+// the lines after it keep theirs under their new numbers, and a reparse colours the lines it
+// finds coloured again itself (in the background, in the app), so the frame after it queries none.
+TEST_F(LineHighlightCacheTest, OnlyTheLinesAnEditChangedAreQueriedAgainAndAReparseColoursTheRest) {
     SyntaxHighlighter h = parsed("rust", kRust);
     const auto all = [&] { return every_line(h); };
     h.highlight_lines(all(), 1 << 14, colours());
@@ -162,8 +162,9 @@ TEST_F(LineHighlightCacheTest, OnlyTheLinesAnEditOrAReparseChangedAreQueriedAgai
     h.highlight_lines(all(), 1 << 14, colours());
     EXPECT_EQ(h.lines_queried(), 1u) << "a key typed into a line";
     h = reparsed(h);
+    EXPECT_EQ(h.lines_queried(), h.text().line_count()) << "the reparse colours the lines again";
     h.highlight_lines(all(), 1 << 14, colours());
-    EXPECT_EQ(h.lines_queried(), 1u) << "the reparse redoes the edited line only";
+    EXPECT_EQ(h.lines_queried(), 0u) << "the frame after the reparse";
 
     const size_t comment = h.text().to_string().find("    // a comment");
     edit(h, comment, comment, "\n");
@@ -171,6 +172,7 @@ TEST_F(LineHighlightCacheTest, OnlyTheLinesAnEditOrAReparseChangedAreQueriedAgai
     EXPECT_EQ(h.lines_queried(), 2u) << "a line broken in two: both halves, none below them";
     h = reparsed(h);
     h.highlight_lines(all(), 1 << 14, colours());
+    EXPECT_EQ(h.lines_queried(), 0u);
 
     const std::vector<size_t> last{h.text().line_of_offset(h.text().to_string().find("struct"))};
     h.highlight_lines(last, 1 << 14, colours());
@@ -182,6 +184,35 @@ TEST_F(LineHighlightCacheTest, OnlyTheLinesAnEditOrAReparseChangedAreQueriedAgai
     EXPECT_TRUE(std::any_of(spans.begin(), spans.end(), [&](const HighlightSpan& s) {
         return s.style.color == other.styles["type"];
     }));
+}
+
+// A reparse colours again only the cached lines nearest its edit, at most kRecolouredLines of
+// them; the others are queried by the frame that shows them, and every line reads as afresh.
+TEST_F(LineHighlightCacheTest, AReparseColoursAgainTheCachedLinesNearestItsEdit) {
+    std::string text;
+    for (int i = 0; i < 1200; ++i)
+        text += "let v" + std::to_string(i) + " = " + std::to_string(i) + "; // n\n";
+    SyntaxHighlighter h = parsed("rust", text);
+    h.highlight_lines(every_line(h), 1 << 14, colours());
+    const size_t at = h.text().line_start(1000) + 4;
+    edit(h, at, at, "/*");
+    // The frame after the key colours the edited line on the edited tree.
+    h.highlight_lines(every_line(h), 1 << 14, colours());
+    h = reparsed(h);
+    EXPECT_EQ(h.lines_queried(), SyntaxHighlighter::kRecolouredLines);
+    const auto around = [](size_t first, size_t last) {
+        std::vector<size_t> lines;
+        for (size_t l = first; l <= last; ++l)
+            lines.push_back(l);
+        return lines;
+    };
+    const size_t half = SyntaxHighlighter::kRecolouredLines / 2;
+    h.highlight_lines(around(1000 - half + 1, 1000 + half - 1), 1 << 14, colours());
+    EXPECT_EQ(h.lines_queried(), 0u) << "the lines nearest the edit are ready";
+    h.highlight_lines(around(0, 9), 1 << 14, colours());
+    EXPECT_EQ(h.lines_queried(), 10u) << "lines far from it are queried when shown";
+    const SyntaxHighlighter fresh = parsed("rust", h.text().to_string());
+    EXPECT_EQ(h.highlight_lines(every_line(h), 1 << 14, colours()), recomputed(fresh));
 }
 
 // A line is coloured only up to the limit given, and the line breaks between lines are left out.

@@ -5,7 +5,6 @@
 #include <tree_sitter/api.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <set>
 #include <span>
 
@@ -313,6 +312,7 @@ void SyntaxHighlighter::edit_trees(const TextEdit& edit) {
     for (auto& l : layers_)
         l.tree.edit(edit);
     edited_since_parse_ = true;
+    last_edit_row_ = edit.start_point.first;
     // Whether a name is local looks at definitions anywhere in the text: an edit in one line may
     // recolour any other.
     if (language_->locals)
@@ -329,7 +329,9 @@ SyntaxHighlighter SyntaxHighlighter::snapshot() const {
     for (const auto& l : layers_)
         s.layers_.push_back({l.language, l.tree.copy()});
     s.edited_since_parse_ = edited_since_parse_;
+    s.last_edit_row_ = last_edit_row_;
     s.line_cache_ = line_cache_;
+    s.line_limit_ = line_limit_;
     return s;
 }
 
@@ -350,18 +352,6 @@ void SyntaxHighlighter::parse(const Rope& text, SyntaxTree previous,
     if (!tree)
         return;
     SyntaxTree main(tree);
-    // The rows whose syntax the parse changed, against the edited tree the kept colours were
-    // made on. Injected languages are parsed over ranges of their own: their changes are not
-    // among these, and all colours are made again.
-    std::vector<std::pair<size_t, size_t>> changed_rows;
-    bool keep_colours = previous && !language_->locals && layers_.empty();
-    if (keep_colours) {
-        uint32_t count = 0;
-        TSRange* ranges = ts_tree_get_changed_ranges(previous.get(), tree, &count);
-        for (uint32_t i = 0; i < count; ++i)
-            changed_rows.emplace_back(ranges[i].start_point.row, ranges[i].end_point.row);
-        free(ranges);
-    }
     std::vector<Layer> fresh;
     if (const CompiledQuery* inj = language_->injections.get()) {
         size_t next_old = 0;
@@ -408,11 +398,15 @@ void SyntaxHighlighter::parse(const Rope& text, SyntaxTree previous,
     tree_ = std::move(main);
     layers_ = std::move(fresh);
     text_ = text;
-    if (keep_colours && layers_.empty()) {
-        kept.reparsed(changed_rows);
-        line_cache_ = std::move(kept);
-    }
     edited_since_parse_ = false;
+    // The lines on show are coloured again here, off the main thread, so the frame after the new
+    // trees are swapped in finds them ready. This costs a query over those lines, where asking
+    // which rows the parse changed would walk both whole trees side by side, and a long file
+    // whose parse reuses its statements one by one has nearly all of its nodes new.
+    if (kept.theme() && kept.size() > 0 && line_limit_ > 0 && !cancel.load()) {
+        const std::vector<size_t> lines = kept.lines_near(last_edit_row_, kRecolouredLines);
+        (void)highlight_lines(lines, line_limit_, *kept.theme());
+    }
 }
 
 void SyntaxHighlighter::update(const Rope& text, std::optional<TextEdit> edit) {
@@ -495,6 +489,7 @@ std::vector<HighlightSpan> SyntaxHighlighter::highlight_lines(std::span<const si
     };
     std::vector<Wanted> wanted;
     wanted.reserve(lines.size());
+    line_limit_ = max_line_bytes;
     const size_t line_count = text_.line_count();
     // Without a tree every line is one unstyled span: nothing to keep.
     const bool cached = static_cast<bool>(tree_);

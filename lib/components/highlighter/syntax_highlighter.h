@@ -98,8 +98,12 @@ public:
         : language_(std::move(language)) {}
 
     // Parses `text`, reusing `previous` (already edited to the new text). On cancel or failure
-    // the highlighter keeps its previous text and has no main tree.
+    // the highlighter keeps its previous text and has no main tree. The lines coloured before
+    // (up to kRecolouredLines of them, those nearest the last edit) are coloured again on the new
+    // trees, as the last highlight_lines call asked for them.
     void parse(const Rope& text, SyntaxTree previous, const std::atomic<bool>& cancel);
+    // More lines than a frame shows, fewer than a long scroll leaves coloured.
+    static constexpr size_t kRecolouredLines = 512;
     // For views that highlight on their own: applies `edit` to the trees and reparses.
     void update(const Rope& text, std::optional<TextEdit> edit);
     // Spans covering [start, end) without gaps, neighbouring spans differing in style.
@@ -112,7 +116,8 @@ public:
     // the line cache; the others are queried in one query per run of neighbouring lines.
     std::vector<HighlightSpan> highlight_lines(std::span<const size_t> lines, size_t max_line_bytes,
                                                const SyntaxTheme& theme) const;
-    // How many lines the last highlight_lines call queried (the others came from the cache).
+    // How many lines the last highlight_lines call queried (the others came from the cache);
+    // after a parse, how many it coloured again.
     size_t lines_queried() const { return lines_queried_; }
 
     // Applies an edit to the main tree and every injection tree (the code editor's edit step).
@@ -140,8 +145,12 @@ private:
     // Whether the trees took edits since they were parsed: lines coloured meanwhile are redone
     // after the next parse.
     bool edited_since_parse_{false};
+    // The first row of the last edit: the lines nearest it are coloured again first.
+    size_t last_edit_row_{0};
     mutable LineHighlightCache line_cache_;
     mutable size_t lines_queried_{0};
+    // The line limit of the last highlight_lines call, which the cached lines were cut at.
+    mutable size_t line_limit_{0};
 };
 
 // The theme's map with "function" set to `color`.
