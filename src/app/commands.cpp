@@ -17,20 +17,6 @@
 namespace zephrin::app {
 namespace {
 
-layout::PaneSide to_pane_side(Side side) {
-    switch (side) {
-        case Side::Left:
-            return layout::PaneSide::Left;
-        case Side::Right:
-            return layout::PaneSide::Right;
-        case Side::Up:
-            return layout::PaneSide::Up;
-        case Side::Down:
-            return layout::PaneSide::Down;
-    }
-    return layout::PaneSide::Right;
-}
-
 }  // namespace
 
 void AppWindow::refresh_after_settings() {
