@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,9 +16,12 @@
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QVariantMap>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "app_glue/app_glue.h"
@@ -113,6 +117,58 @@ private:
     ::_exit(0);
 }
 
+// Ends a child process when the test leaves its scope, however it leaves.
+class ChildGuard {
+public:
+    explicit ChildGuard(pid_t pid) : pid_(pid) {}
+    ChildGuard(const ChildGuard&) = delete;
+    ChildGuard& operator=(const ChildGuard&) = delete;
+    ~ChildGuard() {
+        if (exited())
+            return;
+        ::kill(pid_, SIGTERM);
+        int status;
+        ::waitpid(pid_, &status, 0);
+    }
+    // Whether the child has ended by itself (it is then reaped).
+    bool exited() {
+        int status;
+        if (!gone_ && ::waitpid(pid_, &status, WNOHANG) == pid_)
+            gone_ = true;
+        return gone_;
+    }
+
+private:
+    pid_t pid_;
+    bool gone_ = false;
+};
+
+// Reads from `fd` until a line ends there, for as long as a real peer is given; false when the
+// writer closed its end or the time ran out first.
+bool read_line(int fd) {
+    const auto give_up = std::chrono::steady_clock::now() + zephrin::testing::kRealThreadDeadline;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            give_up - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd waiting{fd, POLLIN, 0};
+        int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        char buffer[256];
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        if (std::memchr(buffer, '\n', static_cast<size_t>(n)))
+            return true;
+    }
+}
+
 // The bus daemon and the stand-in are processes of their own: runs the event loop until
 // `condition` holds.
 bool eventually(const std::function<bool()>& condition) {
@@ -133,7 +189,11 @@ void control(const char* method, QVariantList args = {}) {
     auto call = QDBusMessage::createMethodCall("org.freedesktop.login1", "/control",
                                                "org.zephrin.test.Control", method);
     call.setArguments(args);
-    QDBusConnection::systemBus().call(call, QDBus::Block, 2000);
+    // The stand-in may be slow to answer on a loaded machine; what matters is that it answers.
+    auto timeout = static_cast<int>(zephrin::testing::kRealThreadDeadline.count());
+    QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, timeout);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+        << "the stand-in did not answer " << method << ": " << reply.errorMessage().toStdString();
 }
 
 // The glue observes from the process's first registration on, so the test needs a process of its
@@ -148,73 +208,92 @@ TEST(AppGlueLogind, IdleClockAndWakeFollowTheLoginManager) {
     char daemon[] = "dbus-daemon";
     char session_flag[] = "--session";
     char nofork[] = "--nofork";
-    char* daemon_argv[] = {daemon, session_flag, nofork, listen.data(), nullptr};
+    char print_address[] = "--print-address=1";
+    char* daemon_argv[] = {daemon, session_flag, nofork, listen.data(), print_address, nullptr};
+    // The daemon prints its address once it accepts connections; its socket file appears earlier,
+    // and a bus connection refused then stays broken for the rest of the process.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, ready[0]);
+    posix_spawn_file_actions_addclose(&actions, ready[1]);
     pid_t bus_pid = 0;
-    ASSERT_EQ(::posix_spawnp(&bus_pid, daemon, nullptr, nullptr, daemon_argv, environ), 0);
+    int spawned = ::posix_spawnp(&bus_pid, daemon, &actions, nullptr, daemon_argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
+    ASSERT_EQ(spawned, 0);
+    // Stopped on every way out: a failed assertion that left them running would keep the test's
+    // output open and turn the failure into a hang.
+    ChildGuard bus_guard(bus_pid);
+    ASSERT_TRUE(read_line(ready[0])) << "dbus-daemon never reported that it listens";
+    ::close(ready[0]);
     zephrin::testing::ScopedEnv system_bus("DBUS_SYSTEM_BUS_ADDRESS", address);
     zephrin::testing::ScopedEnv session_id("XDG_SESSION_ID", "1");
-    auto stop = [&](pid_t pid) {
-        ::kill(pid, SIGTERM);
-        int status;
-        ::waitpid(pid, &status, 0);
-    };
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(socket); }))
-        << "dbus-daemon did not start";
 
     // The stand-in runs in its own process so that the glue's blocking reads get answers.
     pid_t fake = ::fork();
     ASSERT_GE(fake, 0);
     if (fake == 0)
         serve_fake_logind();
+    ChildGuard fake_guard(fake);
 
     int argc = 1;
     char name[] = "glue-test";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    bool served = eventually([] {
+    ASSERT_TRUE(QDBusConnection::systemBus().isConnected()) << "the test cannot reach the bus";
+    bool served = false;
+    eventually([&] {
         auto* iface = QDBusConnection::systemBus().interface();
-        return iface && iface->isServiceRegistered("org.freedesktop.login1").value();
+        served = iface && iface->isServiceRegistered("org.freedesktop.login1").value();
+        return served || fake_guard.exited();
     });
-    ASSERT_TRUE(served);
+    ASSERT_TRUE(served) << "the stand-in login manager never took its name on the bus";
 
     zephrin_observe_idle_clock(record);
     ASSERT_EQ(g_values, std::vector<bool>{true});  // active and unlocked, read at once
     zephrin_observe_system_wake(woke);
 
+    auto seen = [] {
+        std::string text = "values so far:";
+        for (bool value : g_values)
+            text += value ? " true" : " false";
+        return text;
+    };
     auto next_value = [&](size_t count) {
         return eventually([&] { return g_values.size() >= count; });
     };
 
     control("Lock");
-    ASSERT_TRUE(next_value(2));
+    ASSERT_TRUE(next_value(2)) << "no value after Lock; " << seen();
     EXPECT_FALSE(g_values.back());
     control("Unlock");
-    ASSERT_TRUE(next_value(3));
+    ASSERT_TRUE(next_value(3)) << "no value after Unlock; " << seen();
     EXPECT_TRUE(g_values.back());
 
     // Asleep, nothing makes the value true; the wake re-reads the session.
     control("Sleep", {true});
-    ASSERT_TRUE(next_value(4));
+    ASSERT_TRUE(next_value(4)) << "no value after going to sleep; " << seen();
     EXPECT_FALSE(g_values.back());
     control("Unlock");
-    ASSERT_TRUE(next_value(5));
+    ASSERT_TRUE(next_value(5)) << "no value after Unlock while asleep; " << seen();
     EXPECT_FALSE(g_values.back());
     control("SetState", {true, true, false});  // locked quietly while asleep
     control("Sleep", {false});
-    ASSERT_TRUE(next_value(6));
+    ASSERT_TRUE(next_value(6)) << "no value after the wake; " << seen();
     EXPECT_FALSE(g_values.back());  // the re-read found the screen locked
-    EXPECT_TRUE(eventually([] { return g_wakes == 1; }));
+    EXPECT_TRUE(eventually([] { return g_wakes == 1; }))
+        << "the wake callback ran " << g_wakes << " times, not once";
 
     control("SetState", {true, false, true});
-    ASSERT_TRUE(next_value(7));
+    ASSERT_TRUE(next_value(7)) << "no value after the unlock was announced; " << seen();
     EXPECT_TRUE(g_values.back());
     // Another session takes the console.
     control("SetState", {false, false, true});
-    ASSERT_TRUE(next_value(8));
+    ASSERT_TRUE(next_value(8)) << "no value after the session resigned; " << seen();
     EXPECT_FALSE(g_values.back());
-
-    stop(fake);
-    stop(bus_pid);
 }
 
 }  // namespace
