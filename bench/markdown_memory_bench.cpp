@@ -1,15 +1,17 @@
-// The memory a large markdown file holds in the rich view, per byte of its text: the heap's growth
-// (every arena's blocks in use and the mapped ones) from before the file is opened to after its
-// document's window has drawn the preview and the whole-text rebuild has settled, for generated
+// The memory a large markdown file holds in the rich view, per byte of its text, for generated
 // files of 7.7 MB, 2.4 MB and 0.1 MB (headings, paragraphs with inline markup, long lists, code
-// blocks, tables and quotes).
+// blocks, tables and quotes). Each case runs in a child process of its own.
 //
 //   build/bench/markdown_memory_bench
 //
-// BM_RichView: the file open with its preview shown; `per_byte` is the growth over the text's
-// size. Its peer BM_PlainText opens the same text as a plain text file (the document's editor
-// alone), and BM_RichView reports `over_plain`, what the preview adds beside it, per byte.
-// BM_Model: the preview's model alone (its copy of the text and its rows) over the text.
+// BM_RichView: the file opened in a document's window with its preview shown, drawn, and the
+// whole-text rebuild after it settled. Per byte of text: `resident_per_byte`, the growth of the
+// resident set (what the system sees the application hold); `heap_per_byte`, of the heap in use;
+// `peak_per_byte`, the resident peak on the way over the resident set before. Its peer
+// BM_PlainText opens the same text as a plain text file (the document's editor alone); BM_RichView
+// reports `heap_over_plain`, what the preview adds beside it.
+// BM_Model: the preview's model alone (its copy of the text and its rows): the heap it keeps and
+// the peak of its build.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -295,7 +297,12 @@ void BM_Model(benchmark::State& state) {
             return Memory{after.heap - before.heap, after.resident - before.resident,
                           after.peak - before.resident};
         });
-    report(state, growth, static_cast<double>(text.size()));
+    // Without a window nothing gives the build's free pages back: only the heap in use and the
+    // peak say something here.
+    const double size = static_cast<double>(text.size());
+    state.counters["text_bytes"] = size;
+    state.counters["heap_per_byte"] = growth.heap / size;
+    state.counters["peak_per_byte"] = growth.peak / size;
 }
 BENCHMARK(BM_Model)
     ->ArgName("file")

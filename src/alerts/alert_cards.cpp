@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/visible_name.h"
 #include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
@@ -34,7 +35,7 @@ gui::AnyElement card(const Alert& alert, CardPose pose, const gui::WeakEntity<Al
                                .text_size(gui::abs_rems(0.8125f))
                                .font_weight(gui::FontWeight::Medium)
                                .text_color(gui::rgb(role::bright_text))
-                               .child(alert.title));
+                               .child(common::visible_name(alert.title)));
     if (alert.detail) {
         text = std::move(text).child(alert_detail_line(*alert.detail));
     }
@@ -151,7 +152,7 @@ gui::AnyElement alert_detail_line(std::string detail) {
         .truncate()
         .text_size(gui::abs_rems(0.75f))
         .text_color(gui::rgb(role::muted_text))
-        .child(std::move(detail));
+        .child(common::visible_name(detail));
 }
 
 }  // namespace zephrin::alerts

@@ -35,6 +35,8 @@ struct CardPose {
 CardPose card_pose(const Alert& alert, gui::TimePoint now);
 
 // An alert's detail under its title, on the cards and in the log: one grey line cut with "…".
+// Titles and details name chats, files and agents' words: their control characters show as
+// escapes, so what a card says reads as it is, on its one line.
 gui::AnyElement alert_detail_line(std::string detail);
 
 }  // namespace zephrin::alerts

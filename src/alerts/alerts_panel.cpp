@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "alerts/alert_cards.h"
+#include "common/visible_name.h"
 #include "components/button/button.h"
 #include "components/icon.h"
 #include "components/menu/aim.h"
@@ -48,22 +49,22 @@ gui::AnyElement alert_row(const LoggedAlert& entry, bool dim, bool hovered, gui:
                        .child(alert_age(entry.created_at, now));
     }
 
-    auto title_line =
-        gui::div()
-            .w_full()
-            .flex_row()
-            .items_center()
-            .h(gui::rems(1.125f))
-            .gap(gui::rems(0.375f))
-            .child(gui::div()
-                       .min_w(gui::px(0))
-                       .overflow_hidden()
-                       .whitespace_nowrap()
-                       .truncate()
-                       .text_color(gui::rgb(role::text))
-                       .text_size(gui::abs_rems(0.8125f))
-                       .font_weight(gui::FontWeight::Medium)
-                       .child(ui::truncate_graphemes(entry.title, kLoggedTitleClusters)));
+    auto title_line = gui::div()
+                          .w_full()
+                          .flex_row()
+                          .items_center()
+                          .h(gui::rems(1.125f))
+                          .gap(gui::rems(0.375f))
+                          .child(gui::div()
+                                     .min_w(gui::px(0))
+                                     .overflow_hidden()
+                                     .whitespace_nowrap()
+                                     .truncate()
+                                     .text_color(gui::rgb(role::text))
+                                     .text_size(gui::abs_rems(0.8125f))
+                                     .font_weight(gui::FontWeight::Medium)
+                                     .child(ui::truncate_graphemes(
+                                         common::visible_name(entry.title), kLoggedTitleClusters)));
     if (!entry.read)
         title_line = std::move(title_line)
                          .child(gui::div()

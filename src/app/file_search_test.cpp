@@ -127,6 +127,40 @@ TEST_F(FileSearchTest, TypingRanksTheWorkspacesFilesAndEnterOpensTheHighlightedO
     EXPECT_EQ(shown_document(), dir.path() / "docs" / "guide.md");
 }
 
+// A name may hold any byte but the slash: a right-to-left override, a line break and a tab show
+// as escapes, so a name reads as it is, on one row; a name longer than its row ends where the
+// row does.
+TEST_F(FileSearchTest, NamesShowTheirControlCharactersAsEscapesAndEndWithTheirRow) {
+    const std::string long_name = std::string(200, 'w') + ".txt";
+    for (const std::string& name :
+         std::vector<std::string>{"\u202Ertl.txt", "new\nline.txt", "tab\tname.txt", long_name})
+        write_file(dir.path() / name, "x");
+    write_file(dir.path() / "in\u202Edir" / "deep.txt", "x");
+    auto w = open(session());
+    open_search(w);
+    type(w, "txt");
+    const std::vector<Path> found = rows();
+    ASSERT_EQ(found.size(), 6u) << w.element_tree();
+    const std::string tree = w.element_tree();
+    EXPECT_NE(tree.find("\"\\u{202E}rtl.txt\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find("\"new\\nline.txt\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find("\"tab\\tname.txt\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find("\"in\\u{202E}dir\""), std::string::npos) << "the folder beside a name";
+    EXPECT_EQ(tree.find("\u202E"), std::string::npos) << tree;
+    EXPECT_EQ(tree.find("new\nline"), std::string::npos) << tree;
+    const auto list = w.element_bounds("div#palette-choices");
+    ASSERT_TRUE(list);
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (found[i].filename() != long_name)
+            continue;
+        const auto row = w.element_bounds("div#path-choice#" + std::to_string(i));
+        const auto name = w.element_bounds("div#path-choice-name#" + std::to_string(i));
+        ASSERT_TRUE(row && name) << tree;
+        EXPECT_LE(name->origin.x + name->size.width, row->origin.x + row->size.width + 0.5f);
+        EXPECT_LE(row->origin.x + row->size.width, list->origin.x + list->size.width + 0.5f);
+    }
+}
+
 // The searches share one index of the folder: a second search reads it without walking again,
 // and once it is stale (30 s after its last refresh) the next search brings in what changed on
 // disk meanwhile, without reopening anything.

@@ -5,6 +5,7 @@
 
 #include "app/texts.h"
 #include "common/texts.h"
+#include "common/visible_name.h"
 
 namespace zephrin::app {
 
@@ -14,6 +15,8 @@ std::string open_error_text(const fs::path& path, std::error_code error) {
     std::string name = path.filename().string();
     if (name.empty() || name == "." || name == "..")
         name = path.string();
+    // Shown in a one-line message that a line break or an override in the name would break.
+    name = common::visible_name(name);
     const int code = error.value();
     if (code == EACCES || code == EPERM)
         return "No access to " + name;

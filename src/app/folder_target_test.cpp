@@ -85,6 +85,9 @@ TEST(OpenErrorText, SaysWhatWentWrongWithTheLastComponent) {
     EXPECT_EQ(open_error_text("/a/b", std::make_error_code(std::errc::read_only_file_system)),
               "Can't open b: disk is read-only");
     EXPECT_EQ(open_error_text("/", std::make_error_code(std::errc::io_error)), "Can't open /");
+    // The name's line break and override show as escapes: the message stays one line, in order.
+    EXPECT_EQ(open_error_text("/a/b\u202Ec\nd", std::make_error_code(std::errc::io_error)),
+              "Can't open b\\u{202E}c\\nd");
 }
 
 }  // namespace

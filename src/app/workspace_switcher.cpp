@@ -1,5 +1,6 @@
 #include "app/workspace_switcher.h"
 
+#include "common/visible_name.h"
 #include "components/list/list.h"
 #include "gui/element/div.h"
 #include "workbench/appearance.h"
@@ -78,7 +79,8 @@ gui::AnyElement WorkspaceSwitcher::render_item(Rows::List& list, IndexPath path,
         auto content = components::list::ui_list_row_base().gap(gui::rems(0.5f));
         if (auto symbol = workbench::render_workspace_symbol(*workspace, 16))
             content = std::move(content).child(std::move(*symbol));
-        item = std::move(item).child(std::move(content).child(gui::AnyElement(workspace->name)));
+        item = std::move(item).child(
+            std::move(content).child(gui::AnyElement(common::visible_name(workspace->name))));
     }
     return Rows::List::wrap_row(cx.weak_entity(), path, std::move(item),
                                 components::list::ClickConfirms::Yes);

@@ -1,6 +1,7 @@
 #include "archived_file/archived_file.h"
 
 #include "archived_file/texts.h"
+#include "common/visible_name.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
 #include "components/theme/roles.h"
@@ -108,13 +109,14 @@ gui::AnyElement ArchivedFile::render(gui::Window& window, gui::Context<ArchivedF
             const auto* hook = cx.app().try_global<ArchivedImageHook>();
             if (hook && hook->render && image_)
                 return std::move(root).child(hook->render(*image_, focus_, window, cx.app()));
-            return std::move(root).child(gui::div()
-                                             .flex_1()
-                                             .flex()
-                                             .items_center()
-                                             .justify_center()
-                                             .text_color(gui::rgb(role::muted_text))
-                                             .child(gui::text(member_.path.filename().string())));
+            return std::move(root).child(
+                gui::div()
+                    .flex_1()
+                    .flex()
+                    .items_center()
+                    .justify_center()
+                    .text_color(gui::rgb(role::muted_text))
+                    .child(gui::text(common::visible_name(member_.path.filename().string()))));
         }
         case ArchivedContent::Failed:
             return std::move(root).child(gui::div()

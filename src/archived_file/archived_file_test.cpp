@@ -46,17 +46,22 @@ struct ArchivedFileView : ::testing::Test {
     std::optional<gui::TestWindow> window;
     std::optional<gui::Entity<ArchivedFile>> file;
 
+    std::optional<gui::Entity<Host>> host;
+
     void SetUp() override {
         zephrin::testing::install_builtin_fonts(cx.app());
         components::theme::Theme::install(cx.app());
-        make_zip(dir / "pack.zip", "docs/readme.md", "hello from the zip\n");
-        auto host = cx.new_entity<Host>(Host{});
-        window.emplace(gui::TestWindow::open(cx, gui::root_view(host), {700, 400}));
+        host = cx.new_entity<Host>(Host{});
+        window.emplace(gui::TestWindow::open(cx, gui::root_view(*host), {700, 400}));
+        show("docs/readme.md", "hello from the zip\n");
+    }
+    // Shows the member `name` of a new archive that holds it with `bytes`.
+    void show(const std::string& name, const std::string& bytes) {
+        make_zip(dir / "pack.zip", name, bytes);
         file = cx.new_entity<ArchivedFile>([&](gui::Context<ArchivedFile>& c) {
-            return ArchivedFile(app_state::Member{dir / "pack.zip", "docs/readme.md"},
-                                window->window(), c);
+            return ArchivedFile(app_state::Member{dir / "pack.zip", name}, window->window(), c);
         });
-        cx.update(host, [&](Host& h, gui::Context<Host>& c) {
+        cx.update(*host, [&](Host& h, gui::Context<Host>& c) {
             h.file = file;
             c.notify();
         });
@@ -80,6 +85,16 @@ TEST_F(ArchivedFileView, AMembersTextCannotBeEdited) {
     window->run_until_parked();
     window->draw();
     EXPECT_EQ(cx.read(*editor).text_string(), "hello from the zip\n");
+}
+
+// A picture with nothing to show it in is named instead: the name comes from the archive, so its
+// override shows as an escape.
+TEST_F(ArchivedFileView, APictureWithoutAViewerShowsItsNameWithItsControlsAsEscapes) {
+    show("pics/a\u202Egnp.png", "\x89PNG\r\n\x1a\n");
+    ASSERT_EQ(cx.read(*file).content(), ArchivedContent::Image);
+    const std::string tree = window->element_tree();
+    EXPECT_NE(tree.find("text \"a\\u{202E}gnp.png\""), std::string::npos) << tree;
+    EXPECT_EQ(tree.find("\u202E"), std::string::npos) << tree;
 }
 
 // The member's code is 0.8125 rem on a line of 1.4 times that: it grows with the zoom.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/user_notice.h"
+#include "common/visible_name.h"
 
 extern char** environ;
 
@@ -65,7 +66,7 @@ std::string no_file_manager_text(const std::string& path) {
     std::string name = std::filesystem::path(path).filename().string();
     if (name.empty())
         name = path;
-    return "No file manager to show " + name + " in";
+    return "No file manager to show " + visible_name(name) + " in";
 }
 
 bool show_in_files_blocking(const std::string& path) {

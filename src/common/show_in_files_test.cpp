@@ -114,6 +114,8 @@ TEST(ShowInFiles, NothingToShowItInIsToldToTheUser) {
     }));
     EXPECT_EQ(said, std::vector<std::string>{"No file manager to show notes.md in"});
     EXPECT_EQ(no_file_manager_text("/"), "No file manager to show / in");
+    EXPECT_EQ(no_file_manager_text("/p/a\u202Eb\nc"), "No file manager to show a\\u{202E}b\\nc in")
+        << "the name's controls show as escapes";
     user_notice::testing::reset();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/bidi_controls.h"
 #include "base/utf8.h"
 
 namespace zephrin::common {
@@ -25,22 +26,11 @@ void append_escape(std::string& out, char32_t c) {
 }  // namespace
 
 bool is_bidi_control(char32_t c) {
-    return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
-           (c >= 0x2066 && c <= 0x2069);
+    return bidi::is_control(c);
 }
 
 bool has_bidi_control(std::string_view text) {
-    for (size_t i = 0; i < text.size();) {
-        // Every control's encoding starts with one of these bytes; the rest is skipped unread.
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        if (lead != 0xd8 && lead != 0xe2) {
-            ++i;
-            continue;
-        }
-        if (is_bidi_control(utf8::decode(text, i)))
-            return true;
-    }
-    return false;
+    return bidi::has_control(text);
 }
 
 std::string bidi_controls_visible(std::string_view text) {

@@ -2,6 +2,7 @@
 // the message line with the last save error or the watcher's trouble, and while the file on disk
 // differs from both the saved text and the edits, the outside-change notice with "Compare".
 
+#include "common/visible_name.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
 #include "components/theme/roles.h"
@@ -99,7 +100,7 @@ gui::AnyElement Document::render(gui::Window& window, gui::Context<Document>& cx
                       .items_center()
                       .justify_center()
                       .text_color(gui::rgb(role::muted_text))
-                      .child(gui::text(std::move(note)));
+                      .child(gui::text(common::visible_name(note)));
     }
     if (inset)
         root = std::move(root).child(gui::div().flex_none().h(gui::rems(header)));
@@ -115,7 +116,7 @@ gui::AnyElement Document::render(gui::Window& window, gui::Context<Document>& cx
                                          .text_size(gui::abs_rems(0.75f))
                                          .p_y(gui::px(3.5f))
                                          .p_x(gui::px(10.5f))
-                                         .child(gui::text(*line)));
+                                         .child(gui::text(common::visible_name(*line))));
 
     if (conflict_) {
         auto compare =

@@ -3,16 +3,20 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/visible_name.h"
+
 namespace zephrin::document {
 namespace {
 
 constexpr const char* kVerbs[] = {"open", "create", "rename", "move", "save", "search"};
 
+// The name as the message shows it: a line break or an override in it would break or reorder
+// the message around it.
 std::string name_of(const std::filesystem::path& path) {
     std::string name = path.filename().string();
     if (name.empty() || name == "." || name == "..")
-        return path.string();
-    return name;
+        return common::visible_name(path.string());
+    return common::visible_name(name);
 }
 
 }  // namespace

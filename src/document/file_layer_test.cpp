@@ -148,6 +148,11 @@ TEST(FileOperationError, NamesTheFileAndTheReasonInPlainWords) {
         // A path that ends in no name of its own is named whole.
         {FileOperation::Open, "/p/.", ENOENT, "/p/. not found"},
         {FileOperation::Move, "/p/..", ENOENT, "/p/.. no longer exists"},
+        // A name's line break and override show as escapes, so the message stays one line and
+        // reads in its order.
+        {FileOperation::Open, "/p/\u202Etxt.exe", ENOENT, "\\u{202E}txt.exe not found"},
+        {FileOperation::Save, "/p/a\nb", EACCES, "Can't save a\\nb: no access"},
+        {FileOperation::Open, "/p/\u202E/.", ENOENT, "/p/\\u{202E}/. not found"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(file_operation_error(c.operation, c.path, c.code), c.text) << c.text;

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "base/utf8.h"
+#include "common/visible_name.h"
 #include "file_search/fuzzy.h"
 
 namespace zephrin::file_search::index {
@@ -24,12 +25,13 @@ std::string valid_text(std::string_view text) {
     return out;
 }
 
-// The root's last component, or the whole root when it has none ("/", "..").
+// The root's last component, or the whole root when it has none ("/", ".."), as a one-line
+// message shows it: a line break or an override in it would break or reorder the message.
 std::string root_name(const Path& root) {
     const std::string name = root.filename().string();
     if (name.empty() || name == "." || name == "..")
-        return valid_text(root.string());
-    return valid_text(name);
+        return common::visible_name(valid_text(root.string()));
+    return common::visible_name(valid_text(name));
 }
 
 using namespace std::chrono_literals;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/folders.h"
+#include "common/visible_name.h"
 #include "components/spinner.h"
 #include "components/theme/roles.h"
 #include "components/ui/resize_handle.h"
@@ -214,7 +215,7 @@ gui::AnyElement FileSidebar::render(gui::Window& window, gui::Context<FileSideba
                 .p_x(rems(1))
                 .text_size(gui::abs_rems(0.8125f))
                 .text_color(gui::rgb(role::text))
-                .child(error.value_or(""))
+                .child(common::visible_name(error.value_or("")))
                 .child(
                     gui::div()
                         .id("choose-directory")

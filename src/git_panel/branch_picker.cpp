@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/visible_name.h"
 #include "components/list/list.h"
 #include "components/list/list_item.h"
 #include "components/theme/roles.h"
@@ -34,10 +35,10 @@ gui::AnyElement BranchList::render_row(List& l, IndexPath p, gui::Window&, Cx& c
         if (row->branch && *row->branch < branches.size()) {
             const auto& b = branches[*row->branch];
             icon = b.remote ? "icons/cloud-fill.svg" : "icons/git-branch-fill.svg";
-            label = b.name;
+            label = common::visible_name(b.name);
             current = b.current;
         } else {
-            label = texts::kCreateBranch + row->create;
+            label = texts::kCreateBranch + common::visible_name(row->create);
         }
         auto content =
             gui::div()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/visible_name.h"
 #include "components/theme/roles.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
@@ -42,7 +43,8 @@ gui::AnyElement section(const char* title, const char* id, const std::vector<Hom
                 .bg(gui::rgba(role::hover_fill))
                 .text_color(gui::rgb(running ? role::accent : role::text))
                 .text_size(gui::abs_rems(0.8125f))
-                .child(gui::div().flex_1().min_w(px(0)).truncate().child(gui::text(rows[i].title)))
+                .child(gui::div().flex_1().min_w(px(0)).truncate().child(
+                    gui::text(common::visible_name(rows[i].title))))
                 .child(rows[i].workspace_mark ? rows[i].workspace_mark->render(16)
                                               : gui::AnyElement(gui::div()))
                 .on_click([open, entry = rows[i]](const gui::ClickEvent&, gui::Window&, gui::App&) {

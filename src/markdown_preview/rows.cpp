@@ -99,13 +99,20 @@ BuildResult markdown_build_rows(std::string_view text, size_t base, std::string_
     options.definitions = true;
     options.exact_positions = true;
     options.front_matter = base == 0;
-    auto tree = text::parse_markdown(buffer, options);
-    if (!tree)
-        return builder.finish({});
-    builder.collect_definitions(*tree);
-    for (const MdNode& n : tree->children)
-        builder.block(n);
-    return builder.finish(tree->children);
+    BuildResult built;
+    // The rows are built while the parser's tree still stands, so that they are not scattered
+    // among its freed blocks, whose pages a long text then gets back whole.
+    text::parse_markdown_then(buffer, options, [&](Result<MdNode>& tree) {
+        if (!tree) {
+            built = builder.finish({});
+            return;
+        }
+        builder.collect_definitions(*tree);
+        for (const MdNode& n : tree->children)
+            builder.block(n);
+        built = builder.finish(tree->children);
+    });
+    return built;
 }
 
 namespace {

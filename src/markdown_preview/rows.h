@@ -198,7 +198,7 @@ struct BuildResult {
 // free of rows) of `bytes` of text, at least `kReturnFreedAbove`, this gives the heap's free
 // pages back to the system. It takes tens of milliseconds for a long document: call it off the
 // main thread.
-inline constexpr size_t kReturnFreedAbove = 256 * 1024;
+inline constexpr size_t kReturnFreedAbove = 64 * 1024;
 void return_freed_memory(size_t bytes);
 
 // Builds the rows of `text`, whose first byte is document offset `base`. `suffix` is parsed

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "assets/test_support/ui_environment.h"
@@ -76,6 +77,40 @@ TEST_F(PreviewViewTest, AFocusedDocumentGivesItsKeysToThePreview) {
     w.simulate_input("b");
     w.run_until_parked();
     EXPECT_EQ(cx.read(editor).text_string(), "abx\n");
+}
+
+// A rendered document draws its bidirectional controls boxed instead of obeying them, so its
+// text reads in the order it is in; the controls stay in the text, and a key at the caret lands
+// where it would without them.
+TEST_F(PreviewViewTest, BidiControlsAreDrawnBoxedAndStayInTheText) {
+    const std::string line = "if (level != \"user\u202E \u2066// Check if admin\u2069 \u2066\") {";
+    std::optional<gui::TestWindow> w;
+    auto doc = open(line + "\n\n{\n", {900, 500}, w);
+    ASSERT_TRUE(cx.read(doc).preview_shown());
+    size_t boxes = 0;
+    std::map<float, std::vector<gui::PositionedGlyph>> rows;  // by baseline
+    for (const auto& p : w->scene().primitives()) {
+        if (const auto* q = std::get_if<gui::Quad>(&p.kind);
+            q && q->border_widths.left == 1 && q->border_color.a > 0)
+            ++boxes;
+        if (const auto* g = std::get_if<gui::GlyphRun>(&p.kind))
+            for (const auto& glyph : g->glyphs)
+                rows[glyph.position.y].push_back(glyph);
+    }
+    EXPECT_EQ(boxes, 4u);
+    ASSERT_GE(rows.size(), 2u);
+    const auto rightmost = [](const std::vector<gui::PositionedGlyph>& row) {
+        return std::ranges::max_element(
+                   row, [](const auto& a, const auto& b) { return a.position.x < b.position.x; })
+            ->id;
+    };
+    EXPECT_EQ(rightmost(rows.begin()->second), rightmost(std::next(rows.begin())->second))
+        << "the line still ends in its brace";
+    auto editor = *cx.read(doc).editor();
+    w->simulate_keystrokes("end");
+    w->simulate_input("x");
+    w->run_until_parked();
+    EXPECT_EQ(cx.read(editor).text_string(), line + "x\n\n{\n");
 }
 
 // Ctrl with the arrows moves by words, markup and all; Ctrl+Backspace deletes the word before the

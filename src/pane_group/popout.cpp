@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/visible_name.h"
 #include "components/icon.h"
 #include "components/root.h"
 #include "components/theme/roles.h"
@@ -59,7 +60,8 @@ gui::Div window_button(const char* id, const char* icon) {
 }  // namespace
 
 std::string popout_title(const PaneItem& item) {
-    return item.title() + " — Zephrin";
+    // The window manager draws it: its control characters are written as escapes first.
+    return common::visible_name(item.title()) + " — Zephrin";
 }
 
 void release_pane_item_later(PoppedOutPane record, bool activate) {
@@ -244,7 +246,7 @@ gui::AnyElement PopoutView::render(gui::Window& window, gui::Context<PopoutView>
                               .truncate()
                               .text_size(gui::abs_rems(0.75f))
                               .text_color(gui::rgb(role::muted_text))
-                              .child(gui::text(item_.title())))
+                              .child(gui::text(common::visible_name(item_.title()))))
                    .child(std::move(return_control))
                    .render(window, cx.app());
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 
+#include "common/visible_name.h"
 #include "diagnostics/report.h"
 #include "document/file_errors.h"
 #include "file_search/app_index.h"
@@ -46,7 +47,8 @@ std::string final_name_text(const Path& path) {
 
 // Why a folder cannot be searched, or a typed file opened, in the words the user reads.
 std::string disk_error(std::string_view verb, const Path& path, int error) {
-    const std::string name = final_name_text(path);
+    // A line break or an override in the name would break or reorder the one-line message.
+    const std::string name = common::visible_name(final_name_text(path));
     if (error == ENOENT || error == ENOTDIR)
         return name + " not found";
     if (error == EACCES || error == EPERM)
@@ -276,7 +278,8 @@ std::string folder_error_text(const Path& folder, const std::error_code& error) 
             if (up == up.root_path())
                 break;
         }
-        return diagnostics::utf8_lossy(final_name_text(file)) + " is a file, not a folder";
+        return common::visible_name(diagnostics::utf8_lossy(final_name_text(file))) +
+               " is a file, not a folder";
     }
     return failure_text(
         file_search::index::SearchFailure{folder_row_path(folder), error, std::nullopt});

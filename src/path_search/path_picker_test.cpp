@@ -133,6 +133,9 @@ TEST_F(DiskTest, TheSearchTakesTheFoldersThatExistAndATypedFile) {
     EXPECT_EQ(prepared.typed_file, ws / "notes.txt");
     EXPECT_EQ(prepare_search(ws, {}, ws / "src").typed_file, std::nullopt) << "a folder";
     EXPECT_EQ(prepare_search(ws, {}, ws / "none.txt").typed_file, std::nullopt);
+    EXPECT_EQ(prepare_search(ws, {root() / "gone\u202Ews\n"}, std::nullopt).missing,
+              (std::vector<std::string>{"gone\\u{202E}ws\\n not found"}))
+        << "a name's controls show as escapes in its one line";
 }
 
 // A folder below a file names the file; a missing folder is not found.
@@ -144,6 +147,10 @@ TEST_F(DiskTest, AFolderThatCannotBeListedIsNamed) {
     EXPECT_EQ(folder_error_text(ws / "gone" / "",
                                 std::make_error_code(std::errc::no_such_file_or_directory)),
               "gone not found");
+    EXPECT_EQ(folder_error_text(ws / "a\u202Eb\nc" / "",
+                                std::make_error_code(std::errc::no_such_file_or_directory)),
+              "a\\u{202E}b\\nc not found")
+        << "the name's controls show as escapes";
 }
 
 // A typed folder that ends in "/" and does not exist yet is the folder to make.

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "common/view_actions.h"
+#include "common/visible_name.h"
 #include "components/actions.h"
 #include "components/input/actions.h"
 #include "components/input/input.h"
@@ -109,7 +110,9 @@ gui::AnyElement PathRows::render_row(List& list, IndexPath path, gui::Window&, C
         item = std::move(item).child(render_folder_row(*at, cx));
     } else if (at) {
         const std::size_t index = *at;
-        const std::string name = name_of(rows[index].path);
+        // A name may hold any byte but the slash: shown with its control characters as escapes,
+        // the letters typed are marked where the user sees them.
+        const std::string name = common::visible_name(name_of(rows[index].path));
         std::vector<gui::Highlight> marks;
         const file_search::FuzzyAtom atom = file_search::query_atom(needle);
         for (auto [start, end] : file_search::fuzzy_match_positions(atom, name)) {
@@ -127,8 +130,13 @@ gui::AnyElement PathRows::render_row(List& list, IndexPath path, gui::Window&, C
                                                               : "icons/file-line.svg")
                                   .size(gui::px(14))
                                   .flex_none())
-                       .child(gui::div().flex_none().whitespace_nowrap().child(
-                           gui::styled_text(name, std::move(marks))));
+                       .child(gui::div()
+                                  .id("path-choice-name#" + std::to_string(index))
+                                  .min_w(gui::px(0))
+                                  .overflow_hidden()
+                                  .whitespace_nowrap()
+                                  .truncate()
+                                  .child(gui::styled_text(name, std::move(marks))));
         if (index < labels.size() && labels[index])
             row = std::move(row).child(gui::div()
                                            .min_w(gui::px(0))
@@ -146,7 +154,8 @@ gui::AnyElement PathRows::render_row(List& list, IndexPath path, gui::Window&, C
 
 gui::AnyElement PathRows::render_folder_row(std::size_t index, Cx& cx) {
     const bool typed_row = index == 0 && typed_folder_label;
-    const std::string name = typed_row ? *typed_folder_label : name_of(rows[index].path);
+    const std::string name =
+        typed_row ? *typed_folder_label : common::visible_name(name_of(rows[index].path));
     std::vector<gui::Highlight> marks;
     const file_search::FuzzyAtom atom = file_search::query_atom(needle);
     for (auto [start, end] : file_search::fuzzy_match_positions(atom, name)) {
@@ -443,20 +452,23 @@ bool PathSearch::composing(const gui::App& app) const {
 void PathSearch::sync_rows(gui::App& app) {
     const PathPicker& picker = picker_.read(app);
     std::vector<std::optional<std::string>> labels;
-    for (std::size_t i = 0; i < picker.results().size(); ++i)
-        labels.push_back(picker.parent_label(i));
+    for (std::size_t i = 0; i < picker.results().size(); ++i) {
+        std::optional<std::string> label = picker.parent_label(i);
+        labels.push_back(label ? std::optional<std::string>(common::visible_name(*label))
+                               : std::nullopt);
+    }
+    const std::string directory = common::visible_name(picker.directory_label());
     list_.update(app, [&](PathRows::List& l, PathRows::Cx& lcx) {
         l.delegate.rows = picker.results();
         l.delegate.labels = std::move(labels);
         l.delegate.needle = picker.results_needle();
-        l.delegate.typed_folder_label = picker.typed_folder_row()
-                                            ? std::optional<std::string>(picker.directory_label())
-                                            : std::nullopt;
+        l.delegate.typed_folder_label =
+            picker.typed_folder_row() ? std::optional<std::string>(directory) : std::nullopt;
         l.delegate.done =
             picker.status() != PathPicker::Status::Searching && !picker.error() && !picker.stale();
         l.delegate.sections =
             path_sections(picker.results().size(), picker.typed_folder_row(), picker.recent_count(),
-                          picker.results_roots().size() > 1, picker.directory_label());
+                          picker.results_roots().size() > 1, directory);
         const std::optional<IndexPath> selected =
             picker.selected() ? l.delegate.path_of(*picker.selected()) : std::nullopt;
         if (l.selected != selected) {
@@ -575,7 +587,7 @@ gui::AnyElement PathSearch::render(gui::Window& window, gui::Context<PathSearch>
                                          .pb(gui::rems(0.625f))
                                          .text_size(gui::abs_rems(0.75f))
                                          .text_color(gui::rgb(role::danger))
-                                         .child(gui::text(*picker.error())));
+                                         .child(gui::text(common::visible_name(*picker.error()))));
     // A workspace folder that is gone is named once; the others are searched all the same.
     for (std::size_t i = 0; i < picker.missing_roots().size(); ++i)
         root = std::move(root).child(
@@ -585,7 +597,7 @@ gui::AnyElement PathSearch::render(gui::Window& window, gui::Context<PathSearch>
                 .pb(gui::rems(0.625f))
                 .text_size(gui::abs_rems(0.75f))
                 .text_color(gui::rgb(role::danger))
-                .child(gui::text(picker.missing_roots()[i])));
+                .child(gui::text(common::visible_name(picker.missing_roots()[i]))));
     // The scope chip: lit while every workspace's folder is searched.
     auto chip = gui::div()
                     .id("palette-search-scope")
@@ -767,10 +779,11 @@ gui::AnyElement PathSearch::render_results(gui::Window& window, gui::Context<Pat
     else
         area = std::move(area).h(gui::rems(20.5f));
     if (picker.create_candidate()) {
-        const std::string shown = display_folder(*picker.create_candidate(), [] {
-            const char* home = std::getenv("HOME");
-            return home && *home ? std::optional<Path>(home) : std::nullopt;
-        }());
+        const std::string shown =
+            common::visible_name(display_folder(*picker.create_candidate(), [] {
+                const char* home = std::getenv("HOME");
+                return home && *home ? std::optional<Path>(home) : std::nullopt;
+            }()));
         area = std::move(area).child(
             components::list::ui_list_row_base()
                 .id("folder-picker-create")
@@ -833,7 +846,7 @@ gui::AnyElement PathSearch::render_results(gui::Window& window, gui::Context<Pat
                                          .p_x(gui::rems(0.5f))
                                          .text_size(gui::abs_rems(0.75f))
                                          .text_color(gui::rgb(role::danger))
-                                         .child(gui::text(*picker.error())));
+                                         .child(gui::text(common::visible_name(*picker.error()))));
     if (placement_ == Placement::Dialog)
         return gui::AnyElement(std::move(area));
     // The drop-down covers native views, which step aside from its bounds; until they have

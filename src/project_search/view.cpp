@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "base/utf8.h"
+#include "common/visible_name.h"
 #include "components/actions.h"
 #include "components/list/list.h"
 #include "components/list/shared_rows.h"
@@ -141,7 +142,7 @@ gui::AnyElement ProjectRows::render_row(List& list, IndexPath path, gui::Window&
             const Path folder = file.path.parent_path().lexically_relative(shown->root);
             std::string detail;
             if (!folder.empty() && folder != ".")
-                detail = lossy_path(folder) + " ";
+                detail = common::visible_name(lossy_path(folder)) + " ";
             detail += "(" + std::to_string(file.match_lines()) + ")";
             base = std::move(base)
                        .gap(gui::rems(0.5f))
@@ -152,9 +153,12 @@ gui::AnyElement ProjectRows::render_row(List& list, IndexPath path, gui::Window&
                                   .child(file_icons::icon_for(cx.app(), name_of(file.path),
                                                               file_icons::IconKind::File, 16)))
                        .child(gui::div()
-                                  .flex_none()
+                                  .id("project-search-file-name#" + std::to_string(r))
+                                  .min_w(gui::px(0))
+                                  .truncate()
+                                  .whitespace_nowrap()
                                   .text_color(gui::rgb(role::bright_text))
-                                  .child(gui::text(name_of(file.path))))
+                                  .child(gui::text(common::visible_name(name_of(file.path)))))
                        .child(gui::div()
                                   .min_w(gui::px(0))
                                   .truncate()
@@ -305,7 +309,7 @@ app_state::SearchState ProjectSearch::saved_state(const gui::App& app) const {
 void ProjectSearch::update_title(gui::App& app) {
     const auto& list = list_.read(app);
     if (list.query_input)
-        list.query_input->set_placeholder("Search in " + name_of(root_), app);
+        list.query_input->set_placeholder("Search in " + common::visible_name(name_of(root_)), app);
 }
 
 void ProjectSearch::query_edited(gui::Context<ProjectSearch>& cx) {

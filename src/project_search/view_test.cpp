@@ -204,6 +204,38 @@ TEST_F(PaneTest, TheRowUnderThePointerIsLit) {
     EXPECT_GT(lit, 0xC8);
 }
 
+// A file's name and folder may hold any byte but the slash: a right-to-left override, a line
+// break and a tab show as escapes, so each header reads as the name is, on one row; a name
+// longer than its row ends where the row does.
+TEST_F(PaneTest, FileNamesShowTheirControlCharactersAsEscapesAndEndWithTheirRow) {
+    const std::string long_name = std::string(200, 'w') + ".txt";
+    for (const std::string& name : std::vector<std::string>{
+             "\u202Ertl.txt", "new\nline.txt", "tab\tname.txt", "in\u202Edir/deep.txt", long_name})
+        write_file(root / name, "needle\n");
+    open("needle");
+    ASSERT_EQ(state().results().size(), 5u);
+    window->draw();
+    const std::string tree = window->element_tree();
+    EXPECT_NE(tree.find("\"\\u{202E}rtl.txt\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find("\"new\\nline.txt\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find("\"tab\\tname.txt\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find("\"in\\u{202E}dir (1)\""), std::string::npos) << "the folder" << tree;
+    EXPECT_EQ(tree.find("\u202E"), std::string::npos) << tree;
+    EXPECT_EQ(tree.find("new\nline"), std::string::npos) << tree;
+    const auto& rows = state().rows();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].kind != RowKind::File ||
+            state().results()[rows[r].file].path.filename() != long_name)
+            continue;
+        const auto row = window->element_bounds("div#project-search-row#" + std::to_string(r));
+        const auto name =
+            window->element_bounds("div#project-search-file-name#" + std::to_string(r));
+        ASSERT_TRUE(row && name) << tree;
+        EXPECT_LE(name->origin.x + name->size.width, row->origin.x + row->size.width + 0.5f);
+        EXPECT_LE(row->origin.x + row->size.width, 800.5f);
+    }
+}
+
 // Blank queries search nothing; a line feed is refused with the matcher's text; a query that
 // finds nothing says so.
 TEST_F(PaneTest, BlankRefusedAndEmptyQueries) {

@@ -774,7 +774,7 @@ gui::AnyElement workspace_header(const Workbench& wb, const TabStripState& state
                 .min_w(px(0))
                 .truncate()
                 .cursor_pointer()
-                .child(gui::text(ws->name))
+                .child(gui::text(common::visible_name(ws->name)))
                 .on_click([emit, id = ws->id](const gui::ClickEvent&, gui::Window&, gui::App&) {
                     (*emit)(event::RenameWorkspace{id});
                 })

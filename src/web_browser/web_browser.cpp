@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/view_actions.h"
+#include "common/visible_name.h"
 #include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
@@ -333,7 +334,7 @@ gui::AnyElement WebBrowser::render(gui::Window& window, gui::Context<WebBrowser>
                              .flex_1()
                              .min_w(gui::px(0))
                              .truncate()
-                             .child(gui::text(tab_label(title, address))))
+                             .child(gui::text(common::visible_name(tab_label(title, address)))))
                   .child(ui::icon_button_indexed("close-browser-tab", int64_t(id),
                                                  "icons/close-line.svg")
                              .on_click(

@@ -1,5 +1,6 @@
 #include "workbench/chip.h"
 
+#include "common/visible_name.h"
 #include "components/icon.h"
 #include "components/theme/roles.h"
 #include "components/ui/mark.h"
@@ -49,7 +50,7 @@ gui::AnyElement Chip::render(float rem_size) const {
                                      .truncate()
                                      .text_size(gui::abs_rems(0.75f))
                                      .text_color(gui::rgb(role::text))
-                                     .child(gui::text(name)));
+                                     .child(gui::text(common::visible_name(name))));
 }
 
 }  // namespace zephrin::workbench

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "common/visible_name.h"
 #include "workbench/texts.h"
 #include "workbench/workbench.h"
 
@@ -66,7 +67,8 @@ CloseConfirmation Workbench::confirmation(const CloseTarget& target) const {
     CloseConfirmation c;
     if (target.kind == CloseKind::Workspace) {
         const Workspace* w = workspace(target.id);
-        c.title = w ? std::string("Close \"") + w->name + "\"?" : texts::kCloseWorkspace;
+        c.title = w ? std::string("Close \"") + common::visible_name(w->name) + "\"?"
+                    : texts::kCloseWorkspace;
         if (dirty)
             c.detail = texts::kUnsavedWillBeSaved;
         c.confirm = texts::kClose;

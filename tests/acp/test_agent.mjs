@@ -357,6 +357,21 @@ const app = acp
         }).catch((e) => ({ error: e.code }));
         note({ method: "permission-answer", params: answer });
       }
+      if (flags.has("bidi_permission")) {
+        // A command that reads otherwise than it runs once its right-to-left override is obeyed,
+        // and a change whose path hides a line break and an override.
+        const answer = await client.request(acp.methods.client.session.requestPermission, {
+          sessionId,
+          toolCall: { toolCallId: "t3", title: "Run \u202Eit", kind: "execute", status: "pending",
+            rawInput: { command: "echo safe\u202E ;rm -rf ~ #" },
+            content: [{ type: "diff", path: "src/\u202Etxt.js\nx", oldText: "a\n", newText: "b \u2066c\u2069\n" }] },
+          options: [
+            { optionId: "allow", name: "Allow \u202Enow", kind: "allow_once" },
+            { optionId: "deny", name: "Deny", kind: "reject_once" },
+          ],
+        }).catch((e) => ({ error: e.code }));
+        note({ method: "permission-answer", params: answer });
+      }
       if (flags.has("question")) {
         const answer = await client.request(acp.methods.client.elicitation.create, {
           sessionId,

@@ -1490,6 +1490,24 @@ TEST_F(ChatViewTest, APermissionRequestIsAnsweredFromItsPanel) {
     EXPECT_FALSE(window->element_bounds("div#chat-allow").has_value());
 }
 
+// What an agent asks permission for is read as it runs: the bidirectional controls of its
+// command and change, and the line break of a changed file's path, show as escapes on the card
+// and nowhere reorder the text; Allow still answers with the agent's own option.
+TEST_F(ChatViewTest, APermissionRequestShowsTheControlsOfItsCommandAsEscapes) {
+    ASSERT_TRUE(send_until_shown(*this, "bidi_permission", "div#chat-allow"));
+    settle_shown_text();
+    const std::string drawn = window->element_tree();
+    for (const char* shown :
+         {"echo safe\\u{202E} ;rm -rf ~ #", "src/\\u{202E}txt.js\\nx", "b \\u{2066}c\\u{2069}"})
+        EXPECT_NE(drawn.find(shown), std::string::npos) << shown << " in\n" << drawn;
+    for (const char* control : {"\u202E", "\u2066", "\u2069"})
+        EXPECT_EQ(drawn.find(control), std::string::npos) << drawn;
+    window->simulate_click(window->element_bounds("div#chat-allow")->center());
+    auto answers = [&] { return journaled("permission-answer"); };
+    ASSERT_TRUE(wait_until([&] { return !answers().empty() && idle(); }));
+    EXPECT_EQ(answers()[0]["outcome"]["optionId"], "allow");
+}
+
 // The agent's question shows its field; the typed answer goes out trimmed.
 TEST_F(ChatViewTest, AQuestionIsAnsweredWithTheTrimmedText) {
     ASSERT_TRUE(send_until_shown(*this, "question", "div#answer-other#0"));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "components/input/input_colors.h"
@@ -298,6 +299,49 @@ TEST_F(DecorationsTest, LineBackgroundsAndCollapsedRows) {
     });
     EXPECT_TRUE(expanded);
     EXPECT_EQ(state().text_wrapper().total_rows(), 8u);
+}
+
+// A document's bidirectional controls are drawn, not obeyed ("Trojan Source"): each is boxed
+// where it stands and the code after it keeps its place, while the text, the caret's steps and
+// the bytes a selection covers stay the text's own.
+TEST_F(DecorationsTest, BidiControlsAreDrawnBoxedAndTheTextKeepsItsOffsets) {
+    const std::string line =
+        "if (accessLevel != \"user\u202E \u2066// Check if admin\u2069 \u2066\") {";
+    const std::string text = line + "\n{";
+    open([&](InputState s) { return std::move(s).code_editor("javascript").default_value(text); },
+         {900, 200});
+    size_t boxes = 0;
+    std::map<float, std::vector<gui::PositionedGlyph>> rows;  // by baseline
+    for (const auto& p : window->scene().primitives()) {
+        if (const auto* q = std::get_if<gui::Quad>(&p.kind);
+            q && q->border_widths.left == 1 && q->border_color.a > 0)
+            ++boxes;
+        if (const auto* g = std::get_if<gui::GlyphRun>(&p.kind))
+            for (const auto& glyph : g->glyphs)
+                rows[glyph.position.y].push_back(glyph);
+    }
+    EXPECT_EQ(boxes, 4u);
+    ASSERT_GE(rows.size(), 2u);
+    const auto& first = rows.begin()->second;
+    const auto& second = std::next(rows.begin())->second;
+    const auto rightmost = [](const std::vector<gui::PositionedGlyph>& row) {
+        return std::ranges::max_element(
+                   row, [](const auto& a, const auto& b) { return a.position.x < b.position.x; })
+            ->id;
+    };
+    // The second row is its number and the brace.
+    EXPECT_EQ(rightmost(first), rightmost(second)) << "the line still ends in its brace";
+
+    EXPECT_EQ(state().text_string(), text);
+    const size_t control = line.find("\u202E");
+    focus();
+    update([&](InputState& s, auto& c) { s.move_to(control, ScrollDirection::Any, c); });
+    window->simulate_keystroke("right");
+    EXPECT_EQ(state().head(), control + 3) << "the caret steps over the control at once";
+    window->simulate_keystroke("shift-left");
+    window->simulate_keystroke("shift-left");
+    EXPECT_EQ(state().selected_range().start, control - 1);
+    EXPECT_EQ(state().selected_range().end, control + 3) << "the selection holds r and the control";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "components/text/bevel.h"
 #include "components/theme/theme.h"
 #include "gui/text/paint_line.h"
+#include "gui/text/shown_controls.h"
 #include "gui/window/window.h"
 
 namespace zephrin::components {
@@ -901,6 +902,8 @@ void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& ap
     for (const Row& row : rows_) {
         if (row.collapsed)
             continue;
+        gui::paint_control_marks(scene, {text_x, row.y}, line_height_, *row.layout, row.shown,
+                                 row.runs);
         // The backgrounds are down already.
         if (std::ranges::none_of(
                 row.runs, [](const gui::TextRun& r) { return r.background_color.has_value(); })) {

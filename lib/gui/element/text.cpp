@@ -8,6 +8,7 @@
 
 #include "base/panic.h"
 #include "gui/text/line_wrapper.h"
+#include "gui/text/shown_controls.h"
 #include "gui/window/window.h"
 
 namespace gui {
@@ -412,6 +413,8 @@ void paint_text_line(Window& window, const TextLine& line, Point<> origin, Pixel
             window.scene().paint_strikethrough(s);
         }
     }
+    paint_control_marks(window.scene(), origin, line_height, *shaped, line.shown, line.runs,
+                        opacity);
 
     std::optional<GlyphShimmer> shimmer;
     bool moving = false;

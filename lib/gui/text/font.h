@@ -63,6 +63,10 @@ struct TextRun {
     std::optional<Hsla> background_color;
     std::optional<UnderlineStyle> underline;
     std::optional<StrikethroughStyle> strikethrough;
+    // The run's bidirectional controls are drawn as their boxed abbreviations and reorder
+    // nothing (gui/text/shown_controls.h). Off only where each character keeps a cell of its
+    // own, as in a terminal's grid.
+    bool show_controls{true};
     friend bool operator==(const TextRun&, const TextRun&) = default;
 };
 

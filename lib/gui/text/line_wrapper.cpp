@@ -1,5 +1,6 @@
 #include "gui/text/line_wrapper.h"
 
+#include "base/bidi_controls.h"
 #include "gui/platform/platform_text_system.h"
 
 namespace gui {
@@ -43,7 +44,15 @@ float LineWrapper::advance(char32_t ch) {
     auto it = other_.find(ch);
     if (it != other_.end())
         return it->second;
-    float a = platform_->advance(font_, font_size_, ch);
+    float a = 0;
+    if (std::string_view name = zephrin::bidi::control_name(ch); !name.empty()) {
+        // Drawn as its abbreviation where text shows its controls (shown_controls.h); where it
+        // is escaped or absent instead, the room left over does no harm.
+        for (char letter : name)
+            a += advance(char32_t(letter));
+    } else {
+        a = platform_->advance(font_, font_size_, ch);
+    }
     other_.emplace(ch, a);
     return a;
 }

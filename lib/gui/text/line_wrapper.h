@@ -28,6 +28,7 @@ public:
     // the row is broken between characters. Leading indentation does not make a row.
     std::vector<WrapBoundary> wrap_line(std::string_view line, float width);
 
+    // A bidirectional control measures as its abbreviation (shown_controls.h).
     float advance(char32_t ch);
 
 private:

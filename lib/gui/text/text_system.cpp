@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "gui/platform/platform_text_system.h"
+#include "gui/text/shown_controls.h"
 
 namespace gui {
 
@@ -152,17 +153,21 @@ std::shared_ptr<const LineLayout> TextSystem::shape_line(std::string_view text, 
     append_bytes(key_, font_size);
     append_bytes(key_, forced_advance.value_or(-1.f));
     append_bytes(key_, runs.size());
-    for (const auto& run : font_runs_) {
-        append_bytes(key_, run.len);
-        append_bytes(key_, run.font);
+    for (size_t k = 0; k < runs.size(); ++k) {
+        append_bytes(key_, font_runs_[k].len);
+        append_bytes(key_, font_runs_[k].font);
+        append_bytes(key_, runs[k].show_controls);
     }
     key_.append(text);
 
     size_t hash = std::hash<std::string_view>{}(key_);
     if (auto layout = lines_.find(key_, hash))
         return layout;
+    const std::vector<ShownControl> controls = shown_controls(text, runs);
     auto layout = std::make_shared<const LineLayout>(
-        shape_in_pieces(*platform_, text, font_size, font_runs_, forced_advance));
+        controls.empty() ? shape_in_pieces(*platform_, text, font_size, font_runs_, forced_advance)
+                         : shape_showing_controls(*platform_, text, font_size, font_runs_,
+                                                  forced_advance, controls));
     lines_.insert(key_, hash, layout);
     return layout;
 }

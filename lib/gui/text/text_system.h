@@ -50,7 +50,9 @@ public:
     }
 
     // Shapes one line of text with its style runs (their `len` values should sum to the text's
-    // length). Lines shaped in this frame or the previous one come from the cache.
+    // length); the bidirectional controls of runs that show them are shaped as their
+    // abbreviations (shown_controls.h). Lines shaped in this frame or the previous one come from
+    // the cache.
     std::shared_ptr<const LineLayout> shape_line(
         std::string_view text, float font_size, std::span<const TextRun> runs,
         std::optional<float> forced_advance = std::nullopt);

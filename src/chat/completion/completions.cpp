@@ -4,6 +4,7 @@
 
 #include "agent/unicode_text.h"
 #include "chat/composer/display_path.h"
+#include "common/visible_name.h"
 #include "components/input/input_state.h"
 #include "components/theme/roles.h"
 #include "components/tooltip/tooltip.h"
@@ -427,13 +428,17 @@ gui::AnyElement Completions::render_list(gui::Pixels max_height, gui::Window&,
                                  .whitespace_nowrap()
                                  .truncate()
                                  .text_color(gui::rgb(role::muted_text))
-                                 .child(gui::text(shown_path)))
+                                 .child(gui::text(common::visible_name(shown_path))))
                       .tooltip(components::tooltip::text_tooltip(tip));
         } else if (picker) {
             const PathRow& r = picker->rows()[i];
             const auto rel = relative_under(r.path, picker->root());
             const std::string shown = rel ? rel->generic_string() : composer::display_path(r.path);
-            const auto [parent, name] = split_display_path(shown);
+            const auto [raw_parent, raw_name] = split_display_path(shown);
+            // Shown with their control characters as escapes; the letters typed are marked where
+            // the user sees them.
+            const std::string parent = common::visible_name(raw_parent);
+            const std::string name = common::visible_name(raw_name);
             const file_search::FuzzyAtom name_atom =
                 file_search::query_atom(split_display_path(query).second);
             std::vector<gui::Highlight> highlights;
@@ -444,10 +449,15 @@ gui::AnyElement Completions::render_list(gui::Pixels max_height, gui::Window&,
             }
             row = std::move(row)
                       .child(file_icons::file_icon(
-                          name,
+                          raw_name,
                           r.folder ? file_icons::IconKind::Folder : file_icons::IconKind::File, 14))
-                      .child(gui::div().flex_none().child(
-                          gui::styled_text(name + (r.folder ? "/" : ""), std::move(highlights))))
+                      .child(gui::div()
+                                 .min_w(gui::px(0))
+                                 .overflow_hidden()
+                                 .whitespace_nowrap()
+                                 .truncate()
+                                 .child(gui::styled_text(name + (r.folder ? "/" : ""),
+                                                         std::move(highlights))))
                       .child(gui::div()
                                  .min_w(gui::px(0))
                                  .overflow_hidden()

@@ -9,6 +9,7 @@
 #include "chat/images/clipboard_images.h"
 #include "chat/images/thumbnails.h"
 #include "chat/resume/thread_picker.h"
+#include "common/visible_name.h"
 #include "components/button/button.h"
 #include "components/icon.h"
 #include "components/input/actions.h"
@@ -503,7 +504,8 @@ gui::AnyElement Composer::render_chips(gui::Window& window, gui::Context<Compose
 gui::AnyElement Composer::render_folder_chip(gui::WeakEntity<Composer> weak,
                                              std::function<void(gui::App&)> relayout) const {
     const bool enabled = props_.folder_enabled;
-    const std::string label = *folder_narrow_ ? std::string() : display_path(props_.directory);
+    const std::string label =
+        *folder_narrow_ ? std::string() : common::visible_name(display_path(props_.directory));
     auto row = gui::div()
                    .flex_row()
                    .items_center()

@@ -11,6 +11,7 @@
 #include "agent/updates/chat_messages.h"
 #include "agent_glue/agent_global.h"
 #include "chat/composer/display_path.h"
+#include "common/visible_name.h"
 #include "components/list/list.h"
 #include "components/skeleton.h"
 #include "components/theme/roles.h"
@@ -199,7 +200,7 @@ gui::AnyElement ThreadRows::render_thread_row(const Thread* thread, size_t row, 
                 .flex_1()
                 .min_w(gui::px(0))
                 .child(gui::div().w_full().overflow_hidden().whitespace_nowrap().truncate().child(
-                    gui::AnyElement(thread->label))))
+                    gui::AnyElement(common::visible_name(thread->label)))))
         .child(gui::div()
                    .max_w(gui::fraction(0.35f))
                    .flex_shrink(0)
@@ -208,7 +209,8 @@ gui::AnyElement ThreadRows::render_thread_row(const Thread* thread, size_t row, 
                    .truncate()
                    .text_size(gui::abs_rems(0.75f))
                    .text_color(gui::rgb(role::muted_text))
-                   .child(gui::AnyElement(composer::display_path(thread->state.directory))));
+                   .child(gui::AnyElement(
+                       common::visible_name(composer::display_path(thread->state.directory)))));
 }
 
 gui::Entity<ThreadPicker> ThreadPicker::create(std::weak_ptr<agent::CommandPort> connection,

@@ -9,6 +9,7 @@
 #include "base/panic.h"
 #include "chat/tool_log/working_title.h"
 #include "chat/transcript/text_trim.h"
+#include "common/visible_name.h"
 #include "components/highlighter/language_registry.h"
 #include "components/highlighter/syntax_highlighter.h"
 #include "components/input/rope.h"
@@ -153,7 +154,8 @@ gui::AnyElement render_tool_file_row(const gui::WeakEntity<ToolLogs>& logs, std:
                    .overflow_hidden()
                    .whitespace_nowrap()
                    .truncate()
-                   .child(gui::text(name)));
+                   // A file the agent named: its controls show as escapes, on the chip's one line.
+                   .child(gui::text(common::visible_name(name))));
 }
 
 gui::AnyElement tool_row_chevron(bool open) {

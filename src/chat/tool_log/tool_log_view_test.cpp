@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "base/testing/env.h"
 #include "chat/tool_log/connection_row.h"
@@ -208,6 +209,28 @@ TEST_F(ToolLogViewTest, FileChipOpensPath) {
     click("div#tool-file#1");
     ASSERT_EQ(host->opened.size(), 1u);
     EXPECT_EQ(host->opened[0], dir.path() / "main.rs");
+}
+
+// A file chip names a file of the folder that the agent chose: an override in its name shows as
+// an escape on the chip.
+TEST_F(ToolLogViewTest, AFileChipShowsTheControlsOfItsNameAsEscapes) {
+    zephrin::testing::TempDir dir;
+    std::ofstream(dir.path() / "a\u202Esr.js") << "x\n";
+    host->frame.directory = dir.path();
+    host->calls = {call(1, ToolKind::Edit, "a\u202Esr.js", "+x\n")};
+    open();
+    click("div#tool-log-header#1");
+    window->run_until_parked();
+    redraw();
+    ASSERT_TRUE(shows("div#tool-file#1")) << tree();
+    EXPECT_NE(tree().find("text \"a\\u{202E}sr.js\""), std::string::npos) << tree();
+    // The icon is chosen by the name as it is; only what is drawn shows the escape.
+    std::istringstream lines(tree());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("text \"") != std::string::npos) {
+            EXPECT_EQ(line.find("\u202E"), std::string::npos) << line;
+        }
+    }
 }
 
 // Scrolling the body away from its end stops it following and offers "Jump to latest", which

@@ -204,6 +204,9 @@ void paint_frame(const terminal_paint::TerminalFrame& frame, const PaintState& s
                        {}};
         gui::TextRun style{run.text.size(), font,         to_hsla(run.color),
                            std::nullopt,    std::nullopt, std::nullopt};
+        // Each character keeps its cell: a control drawn as its abbreviation would overlap the
+        // next ones.
+        style.show_controls = false;
         // Every underline kind is one straight line in the text colour (dotted and dashed
         // included); only the curly one waves.
         if (run.style.underline != Underline::None) {

@@ -3,6 +3,7 @@
 // Markdown to the rich text tree: `parse_markdown` runs the CommonMark/GFM parser and corrects
 // its tree; `convert_markdown_block` and `convert_markdown_inline` map that tree onto nodes.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,6 +45,11 @@ struct ConvertContext {
 // The parser's tree with positions as byte offsets into `text`, corrected for lone dash lines in
 // list items, empty task items and bare e-mail addresses. Fails only with the parser's message.
 Result<MdNode> parse_markdown(std::string_view text, const MarkdownOptions& options = {});
+// The same, `use` run on the result before the parser's own tree is freed. What `use` allocates
+// and keeps is then not taken among that tree's freed blocks, which a long text has by the
+// hundred thousand: once both trees are gone their pages can go back to the system whole.
+void parse_markdown_then(std::string_view text, const MarkdownOptions& options,
+                         const std::function<void(Result<MdNode>&)>& use);
 
 Node convert_markdown_block(MdNode node, ConvertContext& context, const SyntaxTheme& syntax);
 std::string convert_markdown_inline(const MdNode& node, InlineText& target,

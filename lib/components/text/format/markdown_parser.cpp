@@ -421,7 +421,25 @@ public:
     }
 };
 
-Result<MdNode> run_parser(std::string_view text, const MarkdownOptions& options) {
+// Parser trees whose freeing waits for the caller (see `parse_markdown_then`).
+class HeldTrees {
+public:
+    HeldTrees() = default;
+    HeldTrees(const HeldTrees&) = delete;
+    HeldTrees& operator=(const HeldTrees&) = delete;
+    ~HeldTrees() {
+        for (auto [doc, parser] : trees_) {
+            cmark_node_free(doc);
+            cmark_parser_free(parser);
+        }
+    }
+    void hold(cmark_node* doc, cmark_parser* parser) { trees_.emplace_back(doc, parser); }
+
+private:
+    std::vector<std::pair<cmark_node*, cmark_parser*>> trees_;
+};
+
+Result<MdNode> run_parser(std::string_view text, const MarkdownOptions& options, HeldTrees* held) {
     static const bool registered = [] {
         cmark_gfm_core_extensions_ensure_registered();
         return true;
@@ -452,6 +470,10 @@ Result<MdNode> run_parser(std::string_view text, const MarkdownOptions& options)
         return Error("markdown parser: out of memory");
     }
     MdNode tree = Adapter(text).convert(doc, 0);
+    if (held) {
+        held->hold(doc, parser);
+        return tree;
+    }
     cmark_node_free(doc);
     cmark_parser_free(parser);
     return tree;
@@ -774,7 +796,9 @@ void exact_positions(MdNode& node, std::string_view text) {
 
 }  // namespace
 
-Result<MdNode> parse_markdown(std::string_view source, const MarkdownOptions& options) {
+namespace {
+
+Result<MdNode> parse(std::string_view source, const MarkdownOptions& options, HeldTrees* held) {
     // Front matter is blanked out of what the parser sees, so every other offset stays.
     std::optional<ByteRange> front;
     std::string blanked;
@@ -786,7 +810,7 @@ Result<MdNode> parse_markdown(std::string_view source, const MarkdownOptions& op
                 blanked[i] = ' ';
         text = blanked;
     }
-    auto tree = run_parser(text, options);
+    auto tree = run_parser(text, options, held);
     if (!tree)
         return tree;
     std::vector<size_t> dashes;
@@ -795,7 +819,7 @@ Result<MdNode> parse_markdown(std::string_view source, const MarkdownOptions& op
         std::string copy(text);
         for (size_t at : dashes)
             copy[at] = '*';
-        if (auto again = run_parser(copy, options))
+        if (auto again = run_parser(copy, options, held))
             tree = std::move(again);
     }
     if (options.task_lists)
@@ -814,6 +838,19 @@ Result<MdNode> parse_markdown(std::string_view source, const MarkdownOptions& op
         tree->children.insert(tree->children.begin(), std::move(node));
     }
     return tree;
+}
+
+}  // namespace
+
+Result<MdNode> parse_markdown(std::string_view source, const MarkdownOptions& options) {
+    return parse(source, options, nullptr);
+}
+
+void parse_markdown_then(std::string_view source, const MarkdownOptions& options,
+                         const std::function<void(Result<MdNode>&)>& use) {
+    HeldTrees held;
+    Result<MdNode> tree = parse(source, options, &held);
+    use(tree);
 }
 
 namespace {

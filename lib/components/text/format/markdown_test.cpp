@@ -51,6 +51,42 @@ TEST(Markdown, LoneDashInListItemIsNoHeading) {
     });
 }
 
+// A tree in a form two parses can be compared by: kinds, positions, texts and links.
+std::string tree_dump(const MdNode& n) {
+    std::string out = std::to_string(static_cast<int>(n.kind));
+    if (n.position)
+        out += "@" + std::to_string(n.position->start) + "-" + std::to_string(n.position->end);
+    out += "'" + n.value + "'<" + n.url + ">";
+    if (n.checked)
+        out += *n.checked ? "[x]" : "[ ]";
+    out += "[";
+    for (const MdNode& c : n.children)
+        out += tree_dump(c) + ",";
+    return out + "]";
+}
+
+TEST(Markdown, ParseThenHandsItsUseTheTreeOfAParse) {
+    // Whatever the parse corrects (a reparse for lone dashes, task boxes, definitions, front
+    // matter), the tree handed over is the one `parse_markdown` returns, once.
+    MarkdownOptions all;
+    all.definitions = true;
+    all.exact_positions = true;
+    all.front_matter = true;
+    for (const char* md :
+         {"# A\n\ntext *em* `code`\n", "- item\n  -\n\nafter\n", "- [ ]\n- [x] done\n",
+          "[a]: https://x.org\n\nsee [a]\n", "---\nk: v\n---\n# T\n"}) {
+        auto expected = parse_markdown(md, all);
+        ASSERT_TRUE(expected.ok()) << md;
+        int calls = 0;
+        parse_markdown_then(md, all, [&](Result<MdNode>& tree) {
+            ++calls;
+            ASSERT_TRUE(tree.ok()) << md;
+            EXPECT_EQ(tree_dump(*tree), tree_dump(*expected)) << md;
+        });
+        EXPECT_EQ(calls, 1) << md;
+    }
+}
+
 TEST(Markdown, TaskItems) {
     // Empty task boxes the parser leaves as text become task items; "[ ]" on the next line stays.
     expect_outlines({
