@@ -15,24 +15,6 @@
 #include "zoom/zoom.h"
 
 namespace zephrin::app {
-namespace {
-
-layout::PaneSide to_pane_side(Side side) {
-    switch (side) {
-        case Side::Left:
-            return layout::PaneSide::Left;
-        case Side::Right:
-            return layout::PaneSide::Right;
-        case Side::Up:
-            return layout::PaneSide::Up;
-        case Side::Down:
-            return layout::PaneSide::Down;
-    }
-    return layout::PaneSide::Right;
-}
-
-}  // namespace
-
 void AppWindow::refresh_after_settings() {
     parts_->modal.show(modal::None{});
     if (workbench_.page == workbench::Page::Tabs) {

@@ -34,20 +34,6 @@ using gui::px;
 using pane_group::PaneAction;
 using pane_group::PaneGroupEvent;
 
-layout::PaneSide to_pane_side(Side side) {
-    switch (side) {
-        case Side::Left:
-            return layout::PaneSide::Left;
-        case Side::Right:
-            return layout::PaneSide::Right;
-        case Side::Up:
-            return layout::PaneSide::Up;
-        case Side::Down:
-            return layout::PaneSide::Down;
-    }
-    return layout::PaneSide::Right;
-}
-
 // A sent prompt as the resume list keeps it: one line, its words joined by single spaces, at most
 // 300 characters; none when it has no words.
 std::optional<std::string> sent_line(std::string_view text) {
@@ -76,6 +62,20 @@ std::optional<std::string> sent_line(std::string_view text) {
 }
 
 }  // namespace
+
+layout::PaneSide to_pane_side(Side side) {
+    switch (side) {
+        case Side::Left:
+            return layout::PaneSide::Left;
+        case Side::Right:
+            return layout::PaneSide::Right;
+        case Side::Up:
+            return layout::PaneSide::Up;
+        case Side::Down:
+            return layout::PaneSide::Down;
+    }
+    return layout::PaneSide::Right;
+}
 
 void TabPanes::install(WindowServices& window, SaveFlow& saves, TabOpener& opener,
                        DocumentReports& documents, Reopener& reopen, AlertsHost& alerts) {

@@ -44,6 +44,9 @@ struct Tab;
 
 namespace zephrin::app {
 
+// The split tree's side for an action's direction.
+layout::PaneSide to_pane_side(Side side);
+
 class AlertsHost;
 class DocumentReports;
 class Reopener;

@@ -262,6 +262,44 @@ TEST_F(IndexTest, IdleRootIndexesExpireAfterAMinute) {
     EXPECT_TRUE(keep_root(probe, dispatcher.now())) << "a clock that ran backwards keeps it";
 }
 
+// The caller gets the lease before the first page is published, in time to hear of the refreshes
+// that follow it.
+TEST_F(IndexTest, TheCallerGetsTheLeaseBeforeTheFirstPage) {
+    write_file(root / "main.cpp", "x");
+    std::vector<std::string> order;
+    SearchRequest request;
+    request.roots = {root};
+    request.query = "m";
+    request.subscribed = [&](IndexLease&) { order.push_back("lease"); };
+    request.publish = [&](QueryResult) { order.push_back("page"); };
+    auto opened = open_search(index.shared(), std::move(request));
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<IndexLease>>(opened));
+    EXPECT_EQ(order, (std::vector<std::string>{"lease", "page"}));
+}
+
+// A search cancelled before it starts (the query changed again) lists no root, joins none that
+// another search listed and publishes nothing: its lease comes back empty.
+TEST_F(IndexTest, ASearchCancelledBeforeItStartsListsNothing) {
+    write_file(root / "main.cpp", "x");
+    gui::CancelToken token;
+    token.cancel();
+    auto alone = open("m", false, {}, token);
+    ASSERT_TRUE(alone);
+    EXPECT_TRUE(alone->roots.empty());
+    EXPECT_EQ(registered(), 0u);
+    EXPECT_TRUE(pages.empty());
+
+    auto listed = open("m");
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->roots.size(), 1u);
+    const size_t published = pages.size();
+    auto joining = open("m", false, {}, token);
+    ASSERT_TRUE(joining);
+    EXPECT_TRUE(joining->roots.empty());
+    EXPECT_EQ(pages.size(), published);
+    EXPECT_EQ(listed->roots[0]->users.load(), 1u);
+}
+
 // With eight root indexes in use a ninth search still works; its index is not registered and
 // goes with its lease.
 TEST_F(IndexTest, ANinthRootInUseStaysUnregistered) {

@@ -107,6 +107,20 @@ TEST(MarkdownRows, QuotesAndContinuations) {
     EXPECT_EQ(rows.back().hidden, (std::vector<Range>{{5, 6}}));
 }
 
+// A quote's marker on a later line may stand after up to three spaces, all hidden with it; after
+// four the line goes on with the paragraph, its '>' shown as text.
+TEST(MarkdownRows, AQuoteMarkerStandsAfterAtMostThreeSpaces) {
+    const std::pair<const char*, std::vector<Range>> cases[] = {
+        {"> a\n   > b", {{0, 2}, {4, 9}}},
+        {"> a\n    > b", {{0, 2}}},
+    };
+    for (const auto& [text, hidden] : cases) {
+        auto rows = build(text);
+        ASSERT_EQ(rows.size(), 1u) << text;
+        EXPECT_EQ(rows[0].hidden, hidden) << text;
+    }
+}
+
 TEST(MarkdownRows, MarkersShowAroundTheCaret) {
     EXPECT_EQ(shown("**a**", 0, std::nullopt), "a");
     EXPECT_EQ(shown("x **a** y", 0, 0), "x a y");

@@ -8,6 +8,7 @@
 #include "chat/models/catalog.h"
 #include "chat/models/chat_preferences.h"
 #include "chat/models/reasoning.h"
+#include "common/visible_name.h"
 #include "components/theme/roles.h"
 
 namespace zephrin::chat::choosers {
@@ -316,8 +317,10 @@ bool chip_shows_harness(const ChatSnapshot& chat) {
 std::string model_list_placeholder(const ChatSnapshot& chat) {
     if (chip_shows_harness(chat))
         return std::string(harness_label(chat.harness));
+    // The agent names its models: a line break or an override in a name or an id would break
+    // or reorder the chip's one line.
     if (const Model* model = current_model(chat.models, chat.model))
-        return model->name;
+        return common::visible_name(model->name);
     if (chat.session == SessionKind::Ready && !(chat.dispatch_pending && chat.agent_busy))
         return "No models";
     if (!chat.model) {
@@ -327,7 +330,7 @@ std::string model_list_placeholder(const ChatSnapshot& chat) {
             return std::string();
         return "Loading models\u2026";
     }
-    return *chat.model;
+    return common::visible_name(*chat.model);
 }
 
 std::optional<std::string> step_reasoning_level(const ChatSnapshot& chat,
