@@ -34,10 +34,35 @@ void hand_over(Delivery& delivery, std::vector<agent::ChatEvent>& batch, bool en
         delivery.sender.reset();
 }
 
+// The next event, or none once the stream has ended. Waits on the relay too: a relay dropped
+// while its stream stays open and quiet ends its pump at once, rather than whenever the stream
+// next speaks or ends, so the pump never holds the runtime's drain at close.
+asio::awaitable<std::optional<agent::ChatEvent>> next_event(
+    const std::shared_ptr<agent::Channel<agent::ChatEvent>>& events, const Delivery& delivery,
+    bool& relay_gone) {
+    auto waker = std::make_shared<agent::Waker>();
+    for (;;) {
+        bool closed = false;
+        if (auto event = events->try_receive(&closed))
+            co_return event;
+        if (closed)
+            co_return std::nullopt;
+        if (delivery.done->closed()) {
+            relay_gone = true;
+            co_return std::nullopt;
+        }
+        if (!events->arm(waker) && !delivery.done->arm(waker))
+            co_await waker->wait_until(std::nullopt);
+    }
+}
+
 asio::awaitable<void> pump(std::shared_ptr<agent::Channel<agent::ChatEvent>> events,
                            std::shared_ptr<Delivery> delivery) {
     for (;;) {
-        std::optional<agent::ChatEvent> first = co_await events->receive();
+        bool relay_gone = false;
+        std::optional<agent::ChatEvent> first = co_await next_event(events, *delivery, relay_gone);
+        if (relay_gone)
+            co_return;
         auto batch = std::make_shared<std::vector<agent::ChatEvent>>();
         bool ended = !first;
         if (first) {

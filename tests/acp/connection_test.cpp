@@ -2320,6 +2320,15 @@ TEST_F(ConnectionTest, EditingAnEarlierMessageForksBeforeItAndSendsTheEditedText
     auto prompts = sent("session/prompt");
     ASSERT_EQ(prompts.size(), 3u);
     EXPECT_EQ(prompts[2]["sessionId"], branch);
+
+    // The chat is on the branch now: editing again forks the branch, not the first session.
+    ASSERT_TRUE(
+        conn.send_command(chat_command::Edit{branch, "submitted-3", make_prompt(4, "trois")}).ok());
+    events = read_until(conn, turn_ended);
+    EXPECT_EQ(agent_text(events), "echo: trois");
+    forks = sent_at_least("session/fork", 2);
+    ASSERT_EQ(forks.size(), 2u);
+    EXPECT_EQ(forks[1]["sessionId"], branch);
     close(conn);
 }
 

@@ -87,6 +87,24 @@ TEST_F(PoolTest, ShutdownEndsEveryAdapterItStarted) {
         [&] { return pooled->connection->closed() && own->connection->closed(); }));
 }
 
+// An adapter whose launch was under way as the pool shut down (a spare started just before quit)
+// ends too, and its start fails, instead of serving on past the pool and holding the close.
+TEST_F(PoolTest, AnAdapterLaunchedAsThePoolShutsDownEndsToo) {
+    use("");
+    launcher->hold_launches(true);
+    std::optional<Result<std::shared_ptr<AdapterHandle>>> started;
+    std::thread starter(
+        [&] { started = runtime().block_on(pool().take_adapter(Harness::Claude, {})); });
+    EXPECT_TRUE(launcher->await_held_launch()) << "the launch never began";
+    pool().shutdown();
+    launcher->hold_launches(false);
+    starter.join();
+    ASSERT_TRUE(started.has_value());
+    EXPECT_FALSE(started->ok()) << "an adapter was handed out after the pool shut down";
+    EXPECT_TRUE(runtime().drain(std::chrono::seconds(30)))
+        << "the adapter's task outlived the pool";
+}
+
 TEST_F(PoolTest, CapabilityFlagsFollowTheHarness) {
     struct Case {
         const char* reply;

@@ -6,6 +6,9 @@
 #include <filesystem>
 
 #include "agent/acp/chat_bridge.h"
+#include "agent/runtime/channel.h"
+#include "agent/runtime/runtime.h"
+#include "agent_glue/event_relay.h"
 #include "agent_glue/ui_thread_poster.h"
 #include "base/testing/env.h"
 #include "base/testing/wait.h"
@@ -62,6 +65,38 @@ TEST(UiBridgeTest, AConnectionsEventsReachTheMainThreadInOrder) {
             text += t->text;
     }
     EXPECT_EQ(text, "echo: hello");
+}
+
+// A relay dropped while its stream is open and quiet ends its task on the agent runtime at once:
+// nothing else would ever wake it, and the agent layer waits for every task before it goes.
+TEST(UiBridgeTest, ADroppedRelayEndsItsTaskWhileItsStreamStaysOpen) {
+    zephrin::testing::TempDir dir{"agent-ui-relay"};
+    zephrin::testing::ScopedEnv state{"ZEPHRIN_STATE_DIR", (dir / "state").string()};
+    auto launcher =
+        std::make_shared<agent::testing::TestAgentLauncher>("", (dir / "journal.jsonl").string());
+    agent::testing::TestContext test{launcher};
+    gui::TestAppContext cx;
+    auto poster = std::make_shared<UiThreadPoster>(cx.app().dispatcher());
+    Result<agent::AgentRuntime*> runtime = test.context->runtime();
+    ASSERT_TRUE(runtime.ok());
+
+    auto events = agent::Channel<agent::ChatEvent>::make();
+    events->try_send_value(agent::chat_event::SessionId{"first"});
+    auto [relay, receiver] = EventRelay::start(*test.context, events, poster);
+    std::optional<agent::ChatEvent> seen;
+    ASSERT_TRUE(zephrin::testing::wait_until([&] { return seen.has_value(); },
+                                             [&] {
+                                                 cx.run_until_parked();
+                                                 seen = receiver.try_recv();
+                                             }))
+        << "the first event never arrived";
+    EXPECT_TRUE(std::holds_alternative<agent::chat_event::SessionId>(*seen));
+
+    relay.reset();
+    EXPECT_TRUE((*runtime)->drain(std::chrono::seconds(30)))
+        << "the relay's task still waits on a stream nobody closes";
+    EXPECT_FALSE(events->closed()) << "the connection's stream is its own to close";
+    poster->close();
 }
 
 }  // namespace

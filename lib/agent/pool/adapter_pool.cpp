@@ -158,11 +158,18 @@ asio::awaitable<void> AdapterPool::adapter_connection_task(
         outcome->try_send_value(Outcome(std::move(conn).error()));
         co_return;
     }
+    bool shut_down = false;
     {
         std::lock_guard lock(started_mutex_);
         std::erase_if(started_, [](const auto& c) { return c.expired(); });
-        started_.push_back(*conn);
+        shut_down = shutting_down_.load();
+        if (!shut_down)
+            started_.push_back(*conn);
     }
+    // The pool shut down while this adapter's command was being made (a spare started just
+    // before quit): it ends now rather than outliving the pool, its handshake failing at once.
+    if (shut_down)
+        (*conn)->close();
     co_await serve_adapter(*conn, request, routing, outcome);
     (*conn)->close();
     if (!(*conn)->closed())
@@ -175,10 +182,12 @@ asio::awaitable<void> AdapterPool::adapter_connection_task(
 }
 
 void AdapterPool::shutdown() {
-    shutting_down_.store(true);
     std::vector<std::weak_ptr<RpcConnection>> started;
     {
+        // Under the lock: an adapter registering now either is in the list taken here or sees
+        // that the pool is shutting down.
         std::lock_guard lock(started_mutex_);
+        shutting_down_.store(true);
         started.swap(started_);
     }
     for (const auto& weak : started) {
