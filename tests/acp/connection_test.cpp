@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "agent/pool/adapter_pool.h"
 #include "agent/saved/conversation_store.h"
 #include "agent/skills/skills.h"
+#include "base/log.h"
 #include "base/testing/env.h"
 #include "base/testing/wait.h"
 #include "test_support/connection_script.h"
@@ -131,6 +133,26 @@ TEST_F(ConnectionTest, OpeningATurnAndClosingThrowNothing) {
     EXPECT_EQ(agent_text(turn(conn, 1, "hello")), "echo: hello");
     close(conn);
     EXPECT_EQ(testing::thrown_since(mark), std::vector<std::string>{});
+}
+
+// The agent layer ends (the application quits) by ending the adapters it started, so that the
+// tasks reading them end at once: nothing is left for the wait on its tasks to give up on.
+TEST_F(ConnectionTest, EndingTheContextEndsItsAdaptersBeforeWaitingForTheirTasks) {
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    EXPECT_EQ(agent_text(turn(conn, 1, "hello")), "echo: hello");
+    close(conn);
+    ASSERT_NE(test.pool().pooled_adapter_for_testing(Harness::Claude), nullptr);
+    std::mutex mutex;
+    std::vector<std::string> warnings;
+    log::install("warn", [&](log::Level, std::string_view, std::string_view message) {
+        std::lock_guard lock(mutex);
+        warnings.emplace_back(message);
+    });
+    test.context.reset();
+    log::install("warn", {});
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(),
+                         "agent tasks were still running when their context ended"),
+              0);
 }
 
 // The reply to a prompt and the updates before it come by different ways: the updates through
@@ -1113,6 +1135,16 @@ TEST_F(ConnectionTest, ListSessionsNamesTheFolderAsEachHarnessKeepsIt) {
     }
 }
 
+// An Orvik chat has an adapter of its own, started in the chat's folder.
+TEST_F(ConnectionTest, AnOrvikChatsAdapterStartsInTheChatsFolder) {
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Orvik), {}, false);
+    EXPECT_EQ(agent_text(turn(conn, 1, "hi")), "echo: hi");
+    auto folders = sent_at_least("adapter-folder", 1);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0]["cwd"], std::filesystem::canonical(work).string());
+    close(conn);
+}
+
 TEST_F(ConnectionTest, StopDuringAPermissionRequestAnswersItCancelledAndCancelsOnce) {
     use("permission,slow");
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
@@ -1183,6 +1215,35 @@ TEST_F(ConnectionTest, InputDuringATurnIsSteeredOrQueued) {
         return s && s->entry.id == "submitted-2";
     });
     EXPECT_EQ(sent_at_least("session/prompt", 2).size(), 2u);
+}
+
+// Pi takes a steered message into the running turn and confirms it by echoing the user message
+// under the id the chat gave it. Only that echo confirms it: an id whose number does not fit in
+// 64 bits names no prompt, though wrapped round it would name this one.
+TEST_F(ConnectionTest, PiConfirmsASteeredMessageByEchoingItsId) {
+    use("slow,echo_steer");
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Pi), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "first"), false}).ok());
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "also this"), false}).ok());
+    // The agent echoes "submitted-18446744073709551618" (2^64 + 2), names the title "overflow",
+    // echoes "submitted-2" and names the title "echoed".
+    auto events = read_until(conn, [](const ChatEvent& e) {
+        auto* t = std::get_if<chat_event::Title>(&e);
+        return t && t->title == "echoed";
+    });
+    std::vector<std::string> order;
+    for (const auto& e : events) {
+        if (auto* t = std::get_if<chat_event::Title>(&e))
+            order.push_back(t->title);
+        if (auto* s = std::get_if<chat_event::Sent>(&e); s && s->prompt.id == 2)
+            order.push_back("sent");
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"overflow", "sent", "echoed"}));
+    auto steering = sent_at_least("_session/steering", 1);
+    ASSERT_EQ(steering.size(), 1u);
+    EXPECT_EQ(steering[0]["_meta"]["zephrin"]["messageId"], "submitted-2");
+    close(conn);
 }
 
 // The chat view learns when the agent shows life after a moment it names: once, for the first
@@ -1555,9 +1616,12 @@ TEST_F(ConnectionTest, SimulatedStartFailuresAreDiagnosedAndTakenOnce) {
     for (const Case& c : cases) {
         context().arm_simulated_start_failure(c.kind);
         ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
-        auto events =
-            read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+        // Anything but the diagnosis and its error means the connection went on to start.
+        auto events = read_until(conn, [](const ChatEvent& e) {
+            return !is<chat_event::Diagnosis>(e) && !is<chat_event::Error>(e);
+        });
         ASSERT_EQ(events.size(), 3u);
+        EXPECT_TRUE(is<chat_event::Closed>(events[2]));
         EXPECT_TRUE(is<chat_event::Diagnosis>(events[0]));
         EXPECT_EQ(std::get<chat_event::Error>(events[1]).text, c.message);
     }
