@@ -1575,8 +1575,10 @@ TEST_F(ConnectionTest, SecondTabOfAConversationIsRefused) {
     ChatState c = chat();
     ChatConnection first = start_chat_connection(context(), c, {}, false);
     ChatConnection second = start_chat_connection(context(), c, {}, false);
-    auto events = read_until(second, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    // Anything but the refusal means the second tab went on to start.
+    auto events = read_until(second, [](const ChatEvent& e) { return !is<chat_event::Error>(e); });
     ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(is<chat_event::Closed>(events[1]));
     EXPECT_EQ(std::get<chat_event::Error>(events[0]).text,
               "This conversation is open in another tab");
     first.close();
@@ -1628,6 +1630,10 @@ TEST_F(ConnectionTest, SimulatedStartFailuresAreDiagnosedAndTakenOnce) {
     // No adapter was started (the sign-in remedy only asks for the command).
     EXPECT_EQ(test.pool().pooled_adapter_for_testing(Harness::Claude), nullptr);
     EXPECT_TRUE(sent("initialize").empty());
+    // Each was taken by the connection it failed: the next one starts.
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    EXPECT_EQ(agent_text(turn(conn, 1, "hello")), "echo: hello");
+    close(conn);
 }
 
 TEST_F(ConnectionTest, PostingIntoAFullCommandChannelFails) {
