@@ -542,24 +542,46 @@ TEST_F(ConnectionTest, ASkillMentionGoesOutAsALinkToTheSkillsFile) {
     close(conn);
 }
 
+// Reads up to the edit availability the connection publishes for its run in `phase`: the one
+// awaited, or else the first published after the run event of that phase, which says otherwise
+// (every change of phase publishes the availability again), so a wrong one fails at once.
+chat_event::EditAvailability availability_in(
+    AgentRuntime& runtime, ChatConnection& conn, RunPhase phase,
+    const std::function<bool(const chat_event::EditAvailability&)>& awaited) {
+    bool in_phase = false;
+    std::optional<chat_event::EditAvailability> found;
+    testing::read_until(runtime, conn, [&](const ChatEvent& e) {
+        if (auto* run = std::get_if<chat_event::Run>(&e))
+            in_phase = run->status.phase == phase;
+        auto* a = std::get_if<chat_event::EditAvailability>(&e);
+        if (a && (awaited(*a) || in_phase))
+            found = *a;
+        return found.has_value();
+    });
+    return found.value_or(chat_event::EditAvailability{});
+}
+
 TEST_F(ConnectionTest, EditAvailabilityFollowsTheTurn) {
     use("slow");
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "think"), false}).ok());
-    auto events = read_until(conn, [](const ChatEvent& e) {
-        auto* a = std::get_if<chat_event::EditAvailability>(&e);
-        return a && a->reason == std::optional<std::string>("Wait for the reply before editing");
-    });
+    auto blocked_because = [](std::string reason) {
+        return [reason](const chat_event::EditAvailability& a) { return a.reason == reason; };
+    };
+    EXPECT_EQ(availability_in(runtime(), conn, RunPhase::Running,
+                              blocked_because("Wait for the reply before editing"))
+                  .reason,
+              std::optional<std::string>("Wait for the reply before editing"));
     ASSERT_TRUE(conn.send_command(chat_command::Stop{}).ok());
-    read_until(conn, [](const ChatEvent& e) {
-        auto* a = std::get_if<chat_event::EditAvailability>(&e);
-        return a && a->reason == std::optional<std::string>("Wait for the turn to stop");
-    });
-    events = read_until(conn, [](const ChatEvent& e) {
-        auto* a = std::get_if<chat_event::EditAvailability>(&e);
-        return a && a->mode == chat_event::EditMode::Allowed;
-    });
-    auto& allowed = std::get<chat_event::EditAvailability>(events.back());
+    EXPECT_EQ(availability_in(runtime(), conn, RunPhase::Stopping,
+                              blocked_because("Wait for the turn to stop"))
+                  .reason,
+              std::optional<std::string>("Wait for the turn to stop"));
+    auto allowed =
+        availability_in(runtime(), conn, RunPhase::Idle, [](const chat_event::EditAvailability& a) {
+            return a.mode == chat_event::EditMode::Allowed;
+        });
+    EXPECT_EQ(allowed.mode, chat_event::EditMode::Allowed);
     EXPECT_EQ(allowed.ids, std::vector<std::string>{"submitted-1"});
 }
 
