@@ -103,10 +103,16 @@ void return_freed_memory(size_t bytes) {
 
 BuildResult markdown_build_rows(std::string_view text, size_t base, std::string_view suffix,
                                 CodeHighlighter* highlighter) {
-    std::string buffer(text);
+    // The text is parsed where it stands unless a suffix has to follow it: a copy of a whole
+    // document would add one more of it to the build's peak.
+    std::string joined;
+    std::string_view buffer = text;
     if (!suffix.empty()) {
-        buffer += "\n\n";
-        buffer += suffix;
+        joined.reserve(text.size() + 2 + suffix.size());
+        joined += text;
+        joined += "\n\n";
+        joined += suffix;
+        buffer = joined;
     }
     row_build::RowBuilder builder(buffer, text.size(), base, highlighter);
     text::MarkdownOptions options;

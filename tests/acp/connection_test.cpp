@@ -1675,6 +1675,53 @@ TEST_F(ConnectionTest, PostingIntoAFullCommandChannelFails) {
     EXPECT_EQ(last.error().to_string(), "Harness is unavailable or busy");
 }
 
+// Every kind of input the Outbox sends reaches the connection as the command it stands for: a
+// prompt, a change to the queue, a wrapped command, an edit of a sent message. Anything else
+// wrapped is not posted.
+TEST_F(ConnectionTest, TheOutboxPostsEachKindOfInputAsItsCommand) {
+    use("replay,slow");
+    ChatState c = chat(Harness::Pi);
+    Outbox outbox;
+    auto events = outbox_reconnect(context(), outbox, c);
+    EXPECT_TRUE(outbox.connection->running());
+    auto read = [&](const std::function<bool(const ChatEvent&)>& done) {
+        std::vector<ChatEvent> seen;
+        const auto deadline = SteadyClock::now() + 60s;
+        while (auto next = runtime().block_on(events->receive(deadline))) {
+            seen.push_back(std::move(*next));
+            if (done(seen.back()))
+                return seen;
+        }
+        ADD_FAILURE() << "the awaited event never came";
+        return seen;
+    };
+    auto send = [&](OutboxCommand command) {
+        EXPECT_TRUE(outbox.send(stores(), c, std::move(command)).ok());
+    };
+    send(OutboxCommand{OutboxCommand::Submit{make_prompt(1, "first"), false}});
+    auto started = read([](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
+    auto* session = find<chat_event::SessionId>(started);
+    ASSERT_NE(session, nullptr);
+    auto queue_holds = [](std::size_t n) {
+        return [n](const ChatEvent& e) {
+            auto* q = std::get_if<chat_event::QueueChanged>(&e);
+            return q && q->prompts.size() == n;
+        };
+    };
+    send(OutboxCommand{OutboxCommand::Submit{make_prompt(2, "later"), true}});
+    read(queue_holds(1));
+    send(OutboxCommand{OutboxCommand::EditQueue{queue_edit::Remove{2}}});
+    read(queue_holds(0));
+    send(OutboxCommand{OutboxCommand::Other{ChatCommand{chat_command::Stop{}}}});
+    read(turn_ended);
+    EXPECT_EQ(outbox.connection->post(OutboxCommand{OutboxCommand::Other{std::string("stop")}}),
+              CommandPort::PostResult::Closed);
+    send(OutboxCommand{
+        OutboxCommand::Edit{session->session_id, "submitted-1", make_prompt(3, "premier")}});
+    auto edited = read([](const ChatEvent& e) { return is<chat_event::EditDone>(e); });
+    EXPECT_EQ(std::get<chat_event::EditDone>(edited.back()).prompt_id, 3u);
+}
+
 TEST_F(ConnectionTest, OutboxMarksCutOffDeliveriesUnconfirmedAndReconnects) {
     use("crash_mid_turn");
     ChatState c = chat(Harness::Pi);
@@ -1694,6 +1741,7 @@ TEST_F(ConnectionTest, OutboxMarksCutOffDeliveriesUnconfirmedAndReconnects) {
         if (std::holds_alternative<chat_event::Closed>(*next))
             break;
     }
+    EXPECT_FALSE(outbox.connection->running()) << "the connection has ended";
     outbox_mark_unconfirmed(outbox);
     EXPECT_TRUE(outbox.paused);
     EXPECT_TRUE(outbox.in_flight.empty());
