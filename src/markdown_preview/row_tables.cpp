@@ -120,7 +120,7 @@ void RowBuilder::table(const MdNode& node, size_t start, size_t end) {
         if (k == 1) {
             row.kind.tag = RowKindTag::TableDelimiter;
             if (tl.content_start < line_end(l))
-                row.spans.push_back({{base_ + tl.content_start, row.end}, SpanStyle::Marker});
+                put_span(row, {base_ + tl.content_start, row.end}, SpanStyle::Marker);
         } else {
             row.kind.tag = RowKindTag::TableRow;
             TableRowData& d = row.kind.table;
@@ -141,7 +141,9 @@ void RowBuilder::table(const MdNode& node, size_t start, size_t end) {
             }
             for (size_t p : tl.pipes)
                 d.pipes.push_back(base_ + p);
-            std::erase_if(row.hidden, [](const Range& r) { return r.empty(); });
+            row.hidden.erase(std::remove_if(row.hidden.begin(), row.hidden.end(),
+                                            [](const Range& r) { return r.empty(); }),
+                             row.hidden.end());
             std::sort(row.hidden.begin(), row.hidden.end(),
                       [](const Range& a, const Range& b) { return a.start < b.start; });
             size_t node_index = k == 0 ? 0 : k - 1;
