@@ -10,6 +10,8 @@
 // `peak_per_byte`, the resident peak on the way over the resident set before. Its peer
 // BM_PlainText opens the same text as a plain text file (the document's editor alone); BM_RichView
 // reports `heap_over_plain`, what the preview adds beside it.
+// BM_RichViewTogether: the three files open at once, one window each, per byte of the three
+// texts, beside the same three opened as plain text (`plain_resident_per_byte`).
 // BM_Model: the preview's model alone (its copy of the text and its rows): the heap it keeps and
 // the peak of its build.
 
@@ -25,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/testing/env.h"
 #include "components/text/format/markdown.h"
@@ -191,36 +194,55 @@ const std::string& text_of(int64_t case_index) {
     return it->second;
 }
 
-// Memory's growth from before `name` holding the text is opened to after its window has drawn
-// and settled: heap in use, resident set, and the resident peak over the resident set before.
-Memory open_growth(const std::string& text, const std::string& name) {
+// Memory's growth from before the files are opened, each holding its text and named as given
+// (one document's window apiece), to after their windows have drawn and settled: heap in use,
+// resident set, and the resident peak over the resident set before.
+struct OpenFile {
+    const std::string* text;
+    std::string name;
+};
+Memory open_growth(const std::vector<OpenFile>& files) {
     gui::TestAppContext cx;
     zephrin::testing::TempDir dir{"markdown-memory"};
     document::testing::install_document_editing(cx.app());
     markdown_preview::install(cx.app());
-    const fs::path file = dir.path() / name;
-    document::testing::write_file(file, text);
+    for (const OpenFile& f : files)
+        document::testing::write_file(dir.path() / f.name, *f.text);
     reset_peak();
     const Memory before = memory();
     Memory after;
     {
-        auto doc = cx.new_entity<document::Document>([&](gui::Context<document::Document>& c) {
-            return document::new_pane_item_entity(file, dir.path(), c);
-        });
-        auto w = gui::TestWindow::open(cx, gui::root_view(doc), {1200, 900});
-        w.window().set_record_element_tree(false);
-        cx.read(doc).focus(w.window(), cx.app());
-        w.run_until_parked();
+        std::vector<gui::Entity<document::Document>> docs;
+        std::vector<gui::TestWindow> windows;
+        for (const OpenFile& f : files) {
+            const fs::path file = dir.path() / f.name;
+            auto doc = cx.new_entity<document::Document>([&](gui::Context<document::Document>& c) {
+                return document::new_pane_item_entity(file, dir.path(), c);
+            });
+            auto w = gui::TestWindow::open(cx, gui::root_view(doc), {1200, 900});
+            w.window().set_record_element_tree(false);
+            cx.read(doc).focus(w.window(), cx.app());
+            w.run_until_parked();
+            docs.push_back(std::move(doc));
+            windows.push_back(std::move(w));
+        }
         // The whole-text rebuild that follows the first build, and a frame after it.
         cx.advance_clock(std::chrono::seconds(5));
-        w.run_until_parked();
-        w.window().refresh();
-        w.draw();
+        for (gui::TestWindow& w : windows) {
+            w.run_until_parked();
+            w.window().refresh();
+            w.draw();
+        }
         after = memory();
-        benchmark::DoNotOptimize(cx.read(doc).preview_shown());
+        for (const auto& doc : docs)
+            benchmark::DoNotOptimize(cx.read(doc).preview_shown());
     }
     return {after.heap - before.heap, after.resident - before.resident,
             after.peak - before.resident};
+}
+
+Memory open_growth(const std::string& text, const std::string& name) {
+    return open_growth({{&text, name}});
 }
 
 // `measure` run in a child process of its own, so that its resident figures start from a heap
@@ -276,6 +298,25 @@ void BM_PlainText(benchmark::State& state) {
         growth = in_fresh_process([&] { return open_growth(text, "notes.txt"); });
     report(state, growth, static_cast<double>(text.size()));
 }
+// The three files open at once, each in a window of its own, per byte of the three texts.
+void BM_RichViewTogether(benchmark::State& state) {
+    std::vector<OpenFile> rich, plain;
+    double size = 0;
+    for (int64_t i = 0; i < 3; ++i) {
+        rich.push_back({&text_of(i), "notes" + std::to_string(i) + ".md"});
+        plain.push_back({&text_of(i), "notes" + std::to_string(i) + ".txt"});
+        size += static_cast<double>(text_of(i).size());
+    }
+    Memory growth;
+    for (auto _ : state)
+        growth = in_fresh_process([&] { return open_growth(rich); });
+    const Memory peer = in_fresh_process([&] { return open_growth(plain); });
+    report(state, growth, size);
+    state.counters["heap_over_plain"] = (growth.heap - peer.heap) / size;
+    state.counters["plain_resident_per_byte"] = peer.resident / size;
+}
+BENCHMARK(BM_RichViewTogether)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 BENCHMARK(BM_PlainText)
     ->ArgName("file")
     ->DenseRange(0, 2)

@@ -15,6 +15,9 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include <sstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "base/testing/files.h"
@@ -40,6 +43,86 @@ struct TempFolder {
     }
 };
 
+// The ids of this process's threads named `name`.
+std::set<pid_t> threads_named(const std::string& name) {
+    std::set<pid_t> out;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name)
+            out.insert(static_cast<pid_t>(std::stol(task.path().filename().string())));
+    }
+    return out;
+}
+
+// Whether thread `tid` of this process is blocked in a poll.
+bool waits_in_poll(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return (in >> number) && (number == SYS_poll || number == SYS_ppoll);
+}
+
+// Whether thread `tid` is blocked in a poll without a timeout: the kernel reports the arguments
+// of a blocked thread's call only, so a thread woken by a queued event no longer reads as this.
+bool waits_in_poll_for_ever(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    std::string fds, count, timeout;
+    if (!(in >> number >> fds >> count >> timeout))
+        return false;
+    const unsigned long long value = std::stoull(timeout, nullptr, 16);
+    if (number == SYS_poll)
+        return (value & 0xffffffffULL) == 0xffffffffULL;  // a timeout of -1
+    return number == SYS_ppoll && value == 0;             // no timeout given
+}
+
+// Whether every watcher thread of the process is waiting for the kernel with nothing left to
+// read or deliver: the kernel queues a file's events before the call that made them returns, and
+// a queued event wakes the thread, so once this holds after an action, its events have all been
+// handed out and no more of them will come.
+bool watchers_idle() {
+    const std::set<pid_t> threads = threads_named("zephrin-watch");
+    return !threads.empty() && std::all_of(threads.begin(), threads.end(), waits_in_poll_for_ever);
+}
+
+// The CPU time thread `tid` has used so far, in clock ticks; nothing once the thread has ended.
+std::optional<long> cpu_ticks(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line))
+        return std::nullopt;
+    const auto end_of_name = line.rfind(')');
+    if (end_of_name == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(line.substr(end_of_name + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    // Fields 3 to 13 (state to cmajflt), then utime and stime.
+    for (int i = 3; i <= 13 && fields >> field; ++i) {
+    }
+    if (!(fields >> utime >> stime))
+        return std::nullopt;
+    return utime + stime;
+}
+
+std::string kind_name(EventKind kind) {
+    switch (kind) {
+        case EventKind::Created:
+            return "Created";
+        case EventKind::Deleted:
+            return "Deleted";
+        case EventKind::Modified:
+            return "Modified";
+        case EventKind::Moved:
+            return "Moved";
+        case EventKind::Rescan:
+            return "Rescan";
+        case EventKind::Error:
+            return "Error";
+    }
+    return "unknown";
+}
+
 // Collects the events of one subscription; the test waits for the one it expects.
 struct Events {
     std::mutex mutex;
@@ -54,24 +137,44 @@ struct Events {
         };
     }
 
-    // The first event matching, waiting up to a few seconds for it (the kernel is quick; the
-    // bound only keeps a broken build from hanging).
-    std::optional<Event> wait_for(const std::function<bool(const Event&)>& match) {
+    // The first event matching. The wait ends at once when the watcher has handed out
+    // everything the kernel had without it (see watchers_idle), and the bound only keeps a
+    // watcher that never settles from hanging the test.
+    std::optional<Event> wait_for(const std::function<bool(const Event&)>& match,
+                                  const std::string& awaited = "the event") {
+        const auto give_up =
+            std::chrono::steady_clock::now() + zephrin::testing::kRealThreadDeadline;
         std::unique_lock lock(mutex);
-        std::optional<Event> found;
-        changed.wait_for(lock, 5s, [&] {
+        auto find = [&]() -> std::optional<Event> {
             for (const auto& e : seen)
-                if (match(e)) {
-                    found = e;
-                    return true;
-                }
-            return false;
-        });
-        return found;
+                if (match(e))
+                    return e;
+            return std::nullopt;
+        };
+        for (;;) {
+            if (auto found = find())
+                return found;
+            if (std::chrono::steady_clock::now() >= give_up) {
+                ADD_FAILURE() << awaited << " did not come within the bound";
+                return std::nullopt;
+            }
+            lock.unlock();
+            const bool idle = watchers_idle();
+            lock.lock();
+            if (idle) {
+                if (auto found = find())
+                    return found;
+                ADD_FAILURE() << awaited
+                              << " never came: the watcher handed out all the kernel had";
+                return std::nullopt;
+            }
+            changed.wait_for(lock, 5ms);
+        }
     }
 
     std::optional<Event> wait_for(EventKind kind, const fs::path& path) {
-        return wait_for([&](const Event& e) { return e.kind == kind && e.path == path; });
+        return wait_for([&](const Event& e) { return e.kind == kind && e.path == path; },
+                        "a " + kind_name(kind) + " event for " + path.string());
     }
 
     std::size_t count_of(EventKind kind, const fs::path& path) {
@@ -87,15 +190,69 @@ struct Events {
     }
 };
 
-std::shared_ptr<Watcher> start_watcher() {
-    auto watcher = Watcher::start();
-    EXPECT_TRUE(watcher.ok()) << watcher.error().to_string();
-    return *watcher;
-}
+// A started watcher whose dropping is watched: dropping joins its thread, which must end at once.
+// A thread that keeps running or waits on instead would hang the test at its end, so the drop
+// fails as soon as the thread shows it will not end, and leaves it behind.
+class TestWatcher {
+public:
+    TestWatcher() {
+        const std::set<pid_t> before = threads_named("zephrin-watch");
+        auto started = Watcher::start();
+        EXPECT_TRUE(started.ok()) << started.error().to_string();
+        if (!started.ok())
+            return;
+        watcher_ = *started;
+        // The thread names itself once it runs.
+        EXPECT_TRUE(zephrin::testing::wait_until([&] {
+            for (pid_t tid : threads_named("zephrin-watch"))
+                if (!before.count(tid))
+                    thread_ = tid;
+            return thread_ != 0;
+        })) << "the watcher's thread never started";
+    }
+    ~TestWatcher() { reset(); }
+    TestWatcher(const TestWatcher&) = delete;
+    TestWatcher& operator=(const TestWatcher&) = delete;
+
+    Watcher* operator->() const { return watcher_.get(); }
+
+    void reset() {
+        if (!watcher_)
+            return;
+        auto dropped = std::make_shared<std::atomic<bool>>(false);
+        std::thread dropping([watcher = std::move(watcher_), dropped]() mutable {
+            watcher.reset();
+            *dropped = true;
+        });
+        // Ending takes the thread microseconds: one that has used a second of processor time
+        // since is going round instead of ending.
+        const std::optional<long> ticks_before = cpu_ticks(thread_);
+        const long per_second = ::sysconf(_SC_CLK_TCK);
+        bool spinning = false;
+        (void)zephrin::testing::wait_until([&] {
+            const std::optional<long> ticks = cpu_ticks(thread_);
+            spinning = ticks && ticks_before && *ticks - *ticks_before >= per_second;
+            return *dropped || spinning;
+        });
+        if (*dropped) {
+            dropping.join();
+            return;
+        }
+        ADD_FAILURE() << "the watcher's thread "
+                      << (spinning ? "kept running for a second of processor time"
+                                   : "did not end within the bound")
+                      << " after its watcher was dropped";
+        dropping.detach();
+    }
+
+private:
+    std::shared_ptr<Watcher> watcher_;
+    pid_t thread_ = 0;
+};
 
 TEST(Watcher, EntriesOfAWatchedFolderArriveWithTheirPaths) {
     TempFolder dir;
-    auto watcher = start_watcher();
+    TestWatcher watcher;
     Events events;
     auto sub = watcher->subscribe(dir.path, events.callback());
     ASSERT_TRUE(sub.ok()) << sub.error().to_string();
@@ -123,7 +280,7 @@ TEST(Watcher, AMoveBetweenTwoWatchedFoldersIsOneMoveForBoth) {
     fs::create_directory(dir.path / "x");
     fs::create_directory(dir.path / "y");
     append_file(dir.path / "x" / "f", "1");
-    auto watcher = start_watcher();
+    TestWatcher watcher;
     Events from, to;
     auto a = watcher->subscribe(dir.path / "x", from.callback());
     auto b = watcher->subscribe(dir.path / "y", to.callback());
@@ -143,7 +300,7 @@ TEST(Watcher, AMoveOutOfSightIsADeletionAndAMoveInACreation) {
     fs::create_directory(dir.path / "elsewhere");
     append_file(dir.path / "watched" / "out", "1");
     append_file(dir.path / "elsewhere" / "in", "1");
-    auto watcher = start_watcher();
+    TestWatcher watcher;
     Events events;
     auto sub = watcher->subscribe(dir.path / "watched", events.callback());
     ASSERT_TRUE(sub.ok());
@@ -161,7 +318,7 @@ TEST(Watcher, AMoveOutOfSightIsADeletionAndAMoveInACreation) {
 TEST(Watcher, AWatchedFileReportsItsOwnContentChanges) {
     TempFolder dir;
     append_file(dir.path / "f", "1");
-    auto watcher = start_watcher();
+    TestWatcher watcher;
     Events events;
     auto sub = watcher->subscribe(dir.path / "f", events.callback());
     ASSERT_TRUE(sub.ok());
@@ -173,7 +330,7 @@ TEST(Watcher, SubscriptionsToOneInodeShareOneWatchUntilTheLastGoes) {
     TempFolder dir;
     fs::create_directory(dir.path / "real");
     fs::create_directory_symlink(dir.path / "real", dir.path / "link");
-    auto watcher = start_watcher();
+    TestWatcher watcher;
     Events first, second, third;
     auto a = watcher->subscribe(dir.path / "real", first.callback());
     auto b = watcher->subscribe(dir.path / "real", second.callback());
@@ -208,7 +365,7 @@ TEST(Watcher, SubscriptionsToOneInodeShareOneWatchUntilTheLastGoes) {
 TEST(Watcher, ADeletedFolderEndsItsWatchAndARecreatedOneCanBeWatchedAgain) {
     TempFolder dir;
     fs::create_directory(dir.path / "gone");
-    auto watcher = start_watcher();
+    TestWatcher watcher;
     Events events;
     auto sub = watcher->subscribe(dir.path / "gone", events.callback());
     ASSERT_TRUE(sub.ok());
@@ -232,7 +389,7 @@ TEST(Watcher, ADeletedFolderEndsItsWatchAndARecreatedOneCanBeWatchedAgain) {
 TEST(Watcher, AMovedFileEndsItsWatch) {
     TempFolder dir;
     append_file(dir.path / "f", "1");
-    auto watcher = start_watcher();
+    TestWatcher watcher;
     Events events;
     auto sub = watcher->subscribe(dir.path / "f", events.callback());
     ASSERT_TRUE(sub.ok());
@@ -246,7 +403,7 @@ TEST(Watcher, AMovedFileEndsItsWatch) {
 
 TEST(Watcher, ACallbackMayDropItsOwnSubscription) {
     TempFolder dir;
-    auto watcher = start_watcher();
+    TestWatcher watcher;
     Events after;
     std::optional<Subscription> self;
     std::mutex mutex;
@@ -272,7 +429,7 @@ TEST(Watcher, ACallbackMayDropItsOwnSubscription) {
 
 TEST(Watcher, NoCallbackRunsAfterResetReturns) {
     TempFolder dir;
-    auto watcher = start_watcher();
+    TestWatcher watcher;
     std::atomic<bool> reset_done{false};
     std::atomic<bool> called_after{false};
     auto sub = watcher->subscribe(dir.path, [&](const Event&) {
@@ -300,7 +457,7 @@ TEST(Watcher, LostEventsAskForARescan) {
     if (limit <= 0 || limit > 200000)
         GTEST_SKIP() << "queue limit " << limit << " too large to overflow here";
     TempFolder dir;
-    auto watcher = start_watcher();
+    TestWatcher watcher;
     std::mutex gate;
     std::unique_lock hold(gate);
     Events events;
@@ -316,31 +473,17 @@ TEST(Watcher, LostEventsAskForARescan) {
     ASSERT_TRUE(sub.ok());
     append_file(dir.path / "first", "");
     // The queue fills only once the watcher thread is held in that first call.
-    ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+    // A watcher back waiting for the kernel without having called it never will.
+    auto in_call = entered.get_future();
+    ASSERT_TRUE(zephrin::testing::wait_until(
+        [&] { return in_call.wait_for(0s) == std::future_status::ready || watchers_idle(); }));
+    ASSERT_EQ(in_call.wait_for(0s), std::future_status::ready)
+        << "the first event's call never came: the watcher handed out all the kernel had";
     for (long i = 0; i < limit + 100; ++i) {
         std::ofstream(dir.path / ("n" + std::to_string(i)));
     }
     hold.unlock();
     EXPECT_TRUE(events.wait_for(EventKind::Rescan, dir.path));
-}
-
-// The ids of this process's threads named `name`.
-std::set<pid_t> threads_named(const std::string& name) {
-    std::set<pid_t> out;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string line;
-        if (std::getline(comm, line) && line == name)
-            out.insert(static_cast<pid_t>(std::stol(task.path().filename().string())));
-    }
-    return out;
-}
-
-// Whether thread `tid` of this process is blocked in a poll.
-bool waits_in_poll(pid_t tid) {
-    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
-    long number = -1;
-    return (in >> number) && (number == SYS_poll || number == SYS_ppoll);
 }
 
 // A signal caught while the watcher thread waits (a child process ending, say) interrupts its
@@ -358,7 +501,7 @@ TEST(Watcher, ASignalInterruptingTheWaitDoesNotEndTheWatching) {
 
     TempFolder dir;
     const std::set<pid_t> others = threads_named("zephrin-watch");
-    auto watcher = start_watcher();
+    TestWatcher watcher;
     Events events;
     auto sub = watcher->subscribe(dir.path, events.callback());
     ASSERT_TRUE(sub.ok()) << sub.error().to_string();
@@ -376,7 +519,7 @@ TEST(Watcher, ASignalInterruptingTheWaitDoesNotEndTheWatching) {
 
 TEST(Watcher, AMissingPathCannotBeWatched) {
     TempFolder dir;
-    auto watcher = start_watcher();
+    TestWatcher watcher;
     auto sub = watcher->subscribe(dir.path / "missing", [](const Event&) {});
     ASSERT_FALSE(sub.ok());
     EXPECT_EQ(sub.error().to_string(),
@@ -393,7 +536,7 @@ TEST(Watcher, RunningOutOfWatchesNamesTheLimit) {
 
 TEST(Watcher, SubscriptionsOutlivingTheWatcherGoQuiet) {
     TempFolder dir;
-    auto watcher = start_watcher();
+    TestWatcher watcher;
     auto sub = watcher->subscribe(dir.path, [](const Event&) {});
     ASSERT_TRUE(sub.ok());
     watcher.reset();

@@ -130,7 +130,8 @@ TEST_F(DocumentTest, OpeningReadsTheFileOnceAndARefreshAfterAChangeReadsIt) {
 
     // Appended outside: the notice's refresh reads the file and takes the new lines in.
     std::ofstream(file, std::ios::app) << "more\n";
-    ASSERT_TRUE(settle(w, [&] { return text(document) == contents + "more\n"; }))
+    ASSERT_TRUE(watcher_passed(dir.path())) << "the watcher never handed on its notices";
+    ASSERT_TRUE(settle_on_test_clock(w, [&] { return text(document) == contents + "more\n"; }))
         << "the appended line never arrived";
     EXPECT_FALSE(cx.read(document).modified());
 }

@@ -386,7 +386,7 @@ KeyEffect tab(const TextRows& doc, Range sel, size_t head) {
                 }
                 size_t width = p - I.start;
                 if (I.marker.kind != ListMarkerKind::Task)
-                    width = std::min(width, I.content_column - I.column);
+                    width = std::min<size_t>(width, I.content_column - I.column);
                 return {
                     line_shift(doc, I, static_cast<long long>(std::max<size_t>(width, 1)), head),
                     std::nullopt};

@@ -299,10 +299,16 @@ void MarkdownPreview::sync_from_document() {
     if (editor_.length() > kPreviewLimit)
         return;
     synced_version_ = editor_.version();
-    text_ = editor_.text();
     // Room to type into: the first key that outgrows an exactly sized copy would move all of
-    // a long document at once.
-    text_.reserve(text_.size() + std::min<size_t>(text_.size() / 8, size_t{1} << 20) + 4096);
+    // a long document at once. The room is reserved in an empty string, which takes what it is
+    // asked for; a full one would at least double.
+    {
+        const std::string text = editor_.text();
+        std::string copy;
+        copy.reserve(text.size() + std::min<size_t>(text.size() / 8, size_t{1} << 20) + 4096);
+        copy = text;
+        text_ = std::move(copy);
+    }
     apply_rows(markdown_build_rows(text_, 0, {}, highlighter_));
     map_editor_selection();
 }

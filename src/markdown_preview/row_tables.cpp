@@ -141,7 +141,9 @@ void RowBuilder::table(const MdNode& node, size_t start, size_t end) {
             }
             for (size_t p : tl.pipes)
                 d.pipes.push_back(base_ + p);
-            std::erase_if(row.hidden, [](const Range& r) { return r.empty(); });
+            row.hidden.erase(std::remove_if(row.hidden.begin(), row.hidden.end(),
+                                            [](const Range& r) { return r.empty(); }),
+                             row.hidden.end());
             std::sort(row.hidden.begin(), row.hidden.end(),
                       [](const Range& a, const Range& b) { return a.start < b.start; });
             size_t node_index = k == 0 ? 0 : k - 1;

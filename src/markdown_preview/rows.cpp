@@ -12,6 +12,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <ostream>
 
 #include "base/lowercase.h"
 #include "components/text/format/markdown.h"
@@ -33,6 +34,15 @@ bool operator==(const TableRowData& a, const TableRowData& b) {
     return *a.columns == *b.columns;
 }
 
+uint32_t RowRange::narrow(size_t offset) {
+    ZCHECK(offset <= UINT32_MAX, "a row's offset is past 4 GiB");
+    return static_cast<uint32_t>(offset);
+}
+
+std::ostream& operator<<(std::ostream& out, const RowString& s) {
+    return out << s.view();
+}
+
 const RowPrefix* MarkdownRow::item() const {
     for (auto it = prefixes.rbegin(); it != prefixes.rend(); ++it)
         if (it->kind == PrefixKind::ListItem)
@@ -52,6 +62,11 @@ void MarkdownRow::shift_inside(long long diff) {
         s(range.start);
         s(range.end);
     };
+    auto narrow = [&](RowRange& range) {
+        Range wide = range;
+        r(wide);
+        range = wide;
+    };
     for (RowPrefix& p : prefixes) {
         if (p.kind != PrefixKind::ListItem)
             continue;
@@ -63,11 +78,11 @@ void MarkdownRow::shift_inside(long long diff) {
     for (Range& h : hidden)
         r(h);
     for (SyntaxMarker& m : markers) {
-        r(m.range);
-        r(m.owner);
+        narrow(m.range);
+        narrow(m.owner);
     }
     for (InlineSpan& span : spans)
-        r(span.range);
+        narrow(span.range);
     for (RowLink& l : links)
         r(l.range);
     for (CodeHighlight& c : highlights)
@@ -88,10 +103,16 @@ void return_freed_memory(size_t bytes) {
 
 BuildResult markdown_build_rows(std::string_view text, size_t base, std::string_view suffix,
                                 CodeHighlighter* highlighter) {
-    std::string buffer(text);
+    // The text is parsed where it stands unless a suffix has to follow it: a copy of a whole
+    // document would add one more of it to the build's peak.
+    std::string joined;
+    std::string_view buffer = text;
     if (!suffix.empty()) {
-        buffer += "\n\n";
-        buffer += suffix;
+        joined.reserve(text.size() + 2 + suffix.size());
+        joined += text;
+        joined += "\n\n";
+        joined += suffix;
+        buffer = joined;
     }
     row_build::RowBuilder builder(buffer, text.size(), base, highlighter);
     text::MarkdownOptions options;

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "markdown_preview/directions.h"
+#include "markdown_preview/row_list.h"
+#include "markdown_preview/row_string.h"
 
 namespace zephrin::markdown_preview {
 
@@ -30,6 +32,26 @@ struct Range {
     size_t length() const { return end > start ? end - start : 0; }
     bool contains(size_t offset) const { return start <= offset && offset < end; }
     friend bool operator==(const Range&, const Range&) = default;
+};
+
+// A range as the most numerous lists of a row keep it (spans and markers): 32-bit offsets,
+// half a `Range`'s size. A preview holds no text past `kPreviewLimit`, far below 4 GiB; an
+// offset past 4 GiB is refused. Reads as a `Range`.
+struct RowRange {
+    uint32_t start{0};
+    uint32_t end{0};
+    RowRange() = default;
+    RowRange(size_t start_offset, size_t end_offset)
+        : start(narrow(start_offset)), end(narrow(end_offset)) {}
+    RowRange(const Range& range) : RowRange(range.start, range.end) {}
+    operator Range() const { return {start, end}; }
+    bool empty() const { return end <= start; }
+    size_t length() const { return end > start ? end - start : 0; }
+    friend bool operator==(const RowRange&, const RowRange&) = default;
+    friend bool operator==(const RowRange& a, const Range& b) { return Range(a) == b; }
+
+private:
+    static uint32_t narrow(size_t offset);
 };
 
 // An offset and the side of a wrap point it is drawn on: `Upstream` at the end of the upper
@@ -44,7 +66,7 @@ enum class ListMarkerKind : uint8_t { Bullet, Ordered, Task };
 
 struct ListMarker {
     ListMarkerKind kind{ListMarkerKind::Bullet};
-    std::string text;    // Ordered: the digits and the delimiter after them
+    RowString text;      // Ordered: the digits and the delimiter after them
     uint8_t checked{0};  // Task: 0 or 1
     size_t offset{0};    // Task: the check character, just after the "["
     friend bool operator==(const ListMarker&, const ListMarker&) = default;
@@ -52,17 +74,18 @@ struct ListMarker {
 
 enum class PrefixKind : uint8_t { Quote, ListItem };
 
-// A block quote or list item around a row, outermost first.
+// A block quote or list item around a row, outermost first. Every row inside a container
+// holds one, so the counts that never come near 4 Gi are 32 bits wide.
 struct RowPrefix {
     PrefixKind kind{PrefixKind::Quote};
+    bool first_line{false};  // the row's first line is the item's first line
+    uint32_t marker_width{1};
     ListMarker marker;
-    size_t marker_width{1};
     size_t start{0};  // the item's source range
     size_t end{0};
-    size_t column{0};          // characters from its first line's start to the item
-    size_t content_column{0};  // where the item's content starts
-    size_t depth{0};           // list items around this one
-    bool first_line{false};    // the row's first line is the item's first line
+    uint32_t column{0};          // characters from its first line's start to the item
+    uint32_t content_column{0};  // where the item's content starts
+    uint32_t depth{0};           // list items around this one
     friend bool operator==(const RowPrefix&, const RowPrefix&) = default;
 };
 
@@ -74,22 +97,22 @@ struct ContainerSpan {
 };
 
 struct SyntaxMarker {
-    Range range;  // the syntax characters
-    Range owner;  // the construct they belong to
+    RowRange range;  // the syntax characters
+    RowRange owner;  // the construct they belong to
     friend bool operator==(const SyntaxMarker&, const SyntaxMarker&) = default;
 };
 
 enum class SpanStyle : uint8_t { Strong, Emphasis, Strikethrough, Code, Link, Marker, Raw };
 
 struct InlineSpan {
-    Range range;
+    RowRange range;
     SpanStyle style{SpanStyle::Raw};
     friend bool operator==(const InlineSpan&, const InlineSpan&) = default;
 };
 
 struct RowLink {
     Range range;
-    std::string url;
+    RowString url;
     friend bool operator==(const RowLink&, const RowLink&) = default;
 };
 
@@ -110,8 +133,8 @@ struct TableColumn {
 using TableColumns = std::shared_ptr<const std::vector<TableColumn>>;
 
 struct TableRowData {
-    std::vector<Range> cells;
-    std::vector<size_t> pipes;
+    RowList<Range> cells;
+    RowList<size_t> pipes;
     TableColumns columns;
     size_t content_start{0};
     bool header{false};
@@ -136,18 +159,18 @@ struct RowKind {
     RowKindTag tag{RowKindTag::Line};
     uint8_t depth{0};  // Heading
     TableRowData table;
-    std::string url;       // Image
-    std::string language;  // Code: the fence's first word
+    RowString url;       // Image
+    RowString language;  // Code: the fence's first word
     friend bool operator==(const RowKind&, const RowKind&) = default;
 };
 
 struct MarkdownRow {
-    std::vector<RowPrefix> prefixes;
-    std::vector<Range> hidden;
-    std::vector<SyntaxMarker> markers;
-    std::vector<InlineSpan> spans;
-    std::vector<RowLink> links;
-    std::vector<CodeHighlight> highlights;
+    RowList<RowPrefix> prefixes;
+    RowList<Range> hidden;
+    RowList<SyntaxMarker> markers;
+    RowList<InlineSpan> spans;
+    RowList<RowLink> links;
+    RowList<CodeHighlight> highlights;
     RowKind kind;
     size_t start{0};
     size_t end{0};

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <thread>
 
 #include "base/testing/env.h"
-#include "base/testing/wait.h"
 #include "components/input/actions.h"
 #include "components/input/input_state.h"
 #include "components/test_support/widget_test.h"
@@ -147,19 +147,19 @@ struct FolderPickerTest : ::testing::Test {
         return !picker().stale() && picker().status() != PathPicker::Status::Searching;
     }
     void settle() {
-        // While searching, the folder listing runs on the file search's own worker threads.
-        (void)zephrin::testing::wait_until([&] { return settled(); },
-                                           [&] {
-                                               cx.run_until_parked();
-                                               window->run_until_parked();
-                                               if (settled())
-                                                   return;
-                                               // The typing delay is our timer: the fake clock
-                                               // passes it.
-                                               cx.advance_clock(std::chrono::milliseconds(120));
-                                               cx.run_until_parked();
-                                               window->run_until_parked();
-                                           });
+        // Everything the picker waits for runs on the test dispatcher (the index's listing is its
+        // background work, the typing delay its timer), so an answer still missing once the fake
+        // clock has passed every delay several times over will not come: say so at once.
+        constexpr int kSteps = 50;  // 6 s of the fake clock, past the index's own 5 s interval
+        cx.run_until_parked();
+        window->run_until_parked();
+        for (int step = 0; !settled() && step < kSteps; ++step) {
+            cx.advance_clock(std::chrono::milliseconds(120));
+            cx.run_until_parked();
+            window->run_until_parked();
+        }
+        EXPECT_TRUE(settled()) << "the rows for \"" << picker().query() << "\" never came (still "
+                               << (picker().stale() ? "stale" : "searching") << ")";
         window->draw();
     }
     void type(const std::string& text) {

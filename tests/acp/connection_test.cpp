@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "agent/pool/adapter_pool.h"
 #include "agent/saved/conversation_store.h"
 #include "agent/skills/skills.h"
+#include "base/log.h"
 #include "base/testing/env.h"
 #include "base/testing/wait.h"
 #include "test_support/connection_script.h"
@@ -131,6 +133,26 @@ TEST_F(ConnectionTest, OpeningATurnAndClosingThrowNothing) {
     EXPECT_EQ(agent_text(turn(conn, 1, "hello")), "echo: hello");
     close(conn);
     EXPECT_EQ(testing::thrown_since(mark), std::vector<std::string>{});
+}
+
+// The agent layer ends (the application quits) by ending the adapters it started, so that the
+// tasks reading them end at once: nothing is left for the wait on its tasks to give up on.
+TEST_F(ConnectionTest, EndingTheContextEndsItsAdaptersBeforeWaitingForTheirTasks) {
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    EXPECT_EQ(agent_text(turn(conn, 1, "hello")), "echo: hello");
+    close(conn);
+    ASSERT_NE(test.pool().pooled_adapter_for_testing(Harness::Claude), nullptr);
+    std::mutex mutex;
+    std::vector<std::string> warnings;
+    log::install("warn", [&](log::Level, std::string_view, std::string_view message) {
+        std::lock_guard lock(mutex);
+        warnings.emplace_back(message);
+    });
+    test.context.reset();
+    log::install("warn", {});
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(),
+                         "agent tasks were still running when their context ended"),
+              0);
 }
 
 // The reply to a prompt and the updates before it come by different ways: the updates through
@@ -520,24 +542,46 @@ TEST_F(ConnectionTest, ASkillMentionGoesOutAsALinkToTheSkillsFile) {
     close(conn);
 }
 
+// Reads up to the edit availability the connection publishes for its run in `phase`: the one
+// awaited, or else the first published after the run event of that phase, which says otherwise
+// (every change of phase publishes the availability again), so a wrong one fails at once.
+chat_event::EditAvailability availability_in(
+    AgentRuntime& runtime, ChatConnection& conn, RunPhase phase,
+    const std::function<bool(const chat_event::EditAvailability&)>& awaited) {
+    bool in_phase = false;
+    std::optional<chat_event::EditAvailability> found;
+    testing::read_until(runtime, conn, [&](const ChatEvent& e) {
+        if (auto* run = std::get_if<chat_event::Run>(&e))
+            in_phase = run->status.phase == phase;
+        auto* a = std::get_if<chat_event::EditAvailability>(&e);
+        if (a && (awaited(*a) || in_phase))
+            found = *a;
+        return found.has_value();
+    });
+    return found.value_or(chat_event::EditAvailability{});
+}
+
 TEST_F(ConnectionTest, EditAvailabilityFollowsTheTurn) {
     use("slow");
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "think"), false}).ok());
-    auto events = read_until(conn, [](const ChatEvent& e) {
-        auto* a = std::get_if<chat_event::EditAvailability>(&e);
-        return a && a->reason == std::optional<std::string>("Wait for the reply before editing");
-    });
+    auto blocked_because = [](std::string reason) {
+        return [reason](const chat_event::EditAvailability& a) { return a.reason == reason; };
+    };
+    EXPECT_EQ(availability_in(runtime(), conn, RunPhase::Running,
+                              blocked_because("Wait for the reply before editing"))
+                  .reason,
+              std::optional<std::string>("Wait for the reply before editing"));
     ASSERT_TRUE(conn.send_command(chat_command::Stop{}).ok());
-    read_until(conn, [](const ChatEvent& e) {
-        auto* a = std::get_if<chat_event::EditAvailability>(&e);
-        return a && a->reason == std::optional<std::string>("Wait for the turn to stop");
-    });
-    events = read_until(conn, [](const ChatEvent& e) {
-        auto* a = std::get_if<chat_event::EditAvailability>(&e);
-        return a && a->mode == chat_event::EditMode::Allowed;
-    });
-    auto& allowed = std::get<chat_event::EditAvailability>(events.back());
+    EXPECT_EQ(availability_in(runtime(), conn, RunPhase::Stopping,
+                              blocked_because("Wait for the turn to stop"))
+                  .reason,
+              std::optional<std::string>("Wait for the turn to stop"));
+    auto allowed =
+        availability_in(runtime(), conn, RunPhase::Idle, [](const chat_event::EditAvailability& a) {
+            return a.mode == chat_event::EditMode::Allowed;
+        });
+    EXPECT_EQ(allowed.mode, chat_event::EditMode::Allowed);
     EXPECT_EQ(allowed.ids, std::vector<std::string>{"submitted-1"});
 }
 
@@ -1113,6 +1157,16 @@ TEST_F(ConnectionTest, ListSessionsNamesTheFolderAsEachHarnessKeepsIt) {
     }
 }
 
+// An Orvik chat has an adapter of its own, started in the chat's folder.
+TEST_F(ConnectionTest, AnOrvikChatsAdapterStartsInTheChatsFolder) {
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Orvik), {}, false);
+    EXPECT_EQ(agent_text(turn(conn, 1, "hi")), "echo: hi");
+    auto folders = sent_at_least("adapter-folder", 1);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0]["cwd"], std::filesystem::canonical(work).string());
+    close(conn);
+}
+
 TEST_F(ConnectionTest, StopDuringAPermissionRequestAnswersItCancelledAndCancelsOnce) {
     use("permission,slow");
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
@@ -1183,6 +1237,35 @@ TEST_F(ConnectionTest, InputDuringATurnIsSteeredOrQueued) {
         return s && s->entry.id == "submitted-2";
     });
     EXPECT_EQ(sent_at_least("session/prompt", 2).size(), 2u);
+}
+
+// Pi takes a steered message into the running turn and confirms it by echoing the user message
+// under the id the chat gave it. Only that echo confirms it: an id whose number does not fit in
+// 64 bits names no prompt, though wrapped round it would name this one.
+TEST_F(ConnectionTest, PiConfirmsASteeredMessageByEchoingItsId) {
+    use("slow,echo_steer");
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Pi), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "first"), false}).ok());
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "also this"), false}).ok());
+    // The agent echoes "submitted-18446744073709551618" (2^64 + 2), names the title "overflow",
+    // echoes "submitted-2" and names the title "echoed".
+    auto events = read_until(conn, [](const ChatEvent& e) {
+        auto* t = std::get_if<chat_event::Title>(&e);
+        return t && t->title == "echoed";
+    });
+    std::vector<std::string> order;
+    for (const auto& e : events) {
+        if (auto* t = std::get_if<chat_event::Title>(&e))
+            order.push_back(t->title);
+        if (auto* s = std::get_if<chat_event::Sent>(&e); s && s->prompt.id == 2)
+            order.push_back("sent");
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"overflow", "sent", "echoed"}));
+    auto steering = sent_at_least("_session/steering", 1);
+    ASSERT_EQ(steering.size(), 1u);
+    EXPECT_EQ(steering[0]["_meta"]["zephrin"]["messageId"], "submitted-2");
+    close(conn);
 }
 
 // The chat view learns when the agent shows life after a moment it names: once, for the first
@@ -1514,8 +1597,10 @@ TEST_F(ConnectionTest, SecondTabOfAConversationIsRefused) {
     ChatState c = chat();
     ChatConnection first = start_chat_connection(context(), c, {}, false);
     ChatConnection second = start_chat_connection(context(), c, {}, false);
-    auto events = read_until(second, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    // Anything but the refusal means the second tab went on to start.
+    auto events = read_until(second, [](const ChatEvent& e) { return !is<chat_event::Error>(e); });
     ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(is<chat_event::Closed>(events[1]));
     EXPECT_EQ(std::get<chat_event::Error>(events[0]).text,
               "This conversation is open in another tab");
     first.close();
@@ -1555,15 +1640,22 @@ TEST_F(ConnectionTest, SimulatedStartFailuresAreDiagnosedAndTakenOnce) {
     for (const Case& c : cases) {
         context().arm_simulated_start_failure(c.kind);
         ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
-        auto events =
-            read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+        // Anything but the diagnosis and its error means the connection went on to start.
+        auto events = read_until(conn, [](const ChatEvent& e) {
+            return !is<chat_event::Diagnosis>(e) && !is<chat_event::Error>(e);
+        });
         ASSERT_EQ(events.size(), 3u);
+        EXPECT_TRUE(is<chat_event::Closed>(events[2]));
         EXPECT_TRUE(is<chat_event::Diagnosis>(events[0]));
         EXPECT_EQ(std::get<chat_event::Error>(events[1]).text, c.message);
     }
     // No adapter was started (the sign-in remedy only asks for the command).
     EXPECT_EQ(test.pool().pooled_adapter_for_testing(Harness::Claude), nullptr);
     EXPECT_TRUE(sent("initialize").empty());
+    // Each was taken by the connection it failed: the next one starts.
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    EXPECT_EQ(agent_text(turn(conn, 1, "hello")), "echo: hello");
+    close(conn);
 }
 
 TEST_F(ConnectionTest, PostingIntoAFullCommandChannelFails) {
@@ -1581,6 +1673,53 @@ TEST_F(ConnectionTest, PostingIntoAFullCommandChannelFails) {
     EXPECT_EQ(accepted, 64);
     ASSERT_FALSE(last.ok());
     EXPECT_EQ(last.error().to_string(), "Harness is unavailable or busy");
+}
+
+// Every kind of input the Outbox sends reaches the connection as the command it stands for: a
+// prompt, a change to the queue, a wrapped command, an edit of a sent message. Anything else
+// wrapped is not posted.
+TEST_F(ConnectionTest, TheOutboxPostsEachKindOfInputAsItsCommand) {
+    use("replay,slow");
+    ChatState c = chat(Harness::Pi);
+    Outbox outbox;
+    auto events = outbox_reconnect(context(), outbox, c);
+    EXPECT_TRUE(outbox.connection->running());
+    auto read = [&](const std::function<bool(const ChatEvent&)>& done) {
+        std::vector<ChatEvent> seen;
+        const auto deadline = SteadyClock::now() + 60s;
+        while (auto next = runtime().block_on(events->receive(deadline))) {
+            seen.push_back(std::move(*next));
+            if (done(seen.back()))
+                return seen;
+        }
+        ADD_FAILURE() << "the awaited event never came";
+        return seen;
+    };
+    auto send = [&](OutboxCommand command) {
+        EXPECT_TRUE(outbox.send(stores(), c, std::move(command)).ok());
+    };
+    send(OutboxCommand{OutboxCommand::Submit{make_prompt(1, "first"), false}});
+    auto started = read([](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
+    auto* session = find<chat_event::SessionId>(started);
+    ASSERT_NE(session, nullptr);
+    auto queue_holds = [](std::size_t n) {
+        return [n](const ChatEvent& e) {
+            auto* q = std::get_if<chat_event::QueueChanged>(&e);
+            return q && q->prompts.size() == n;
+        };
+    };
+    send(OutboxCommand{OutboxCommand::Submit{make_prompt(2, "later"), true}});
+    read(queue_holds(1));
+    send(OutboxCommand{OutboxCommand::EditQueue{queue_edit::Remove{2}}});
+    read(queue_holds(0));
+    send(OutboxCommand{OutboxCommand::Other{ChatCommand{chat_command::Stop{}}}});
+    read(turn_ended);
+    EXPECT_EQ(outbox.connection->post(OutboxCommand{OutboxCommand::Other{std::string("stop")}}),
+              CommandPort::PostResult::Closed);
+    send(OutboxCommand{
+        OutboxCommand::Edit{session->session_id, "submitted-1", make_prompt(3, "premier")}});
+    auto edited = read([](const ChatEvent& e) { return is<chat_event::EditDone>(e); });
+    EXPECT_EQ(std::get<chat_event::EditDone>(edited.back()).prompt_id, 3u);
 }
 
 TEST_F(ConnectionTest, OutboxMarksCutOffDeliveriesUnconfirmedAndReconnects) {
@@ -1602,6 +1741,7 @@ TEST_F(ConnectionTest, OutboxMarksCutOffDeliveriesUnconfirmedAndReconnects) {
         if (std::holds_alternative<chat_event::Closed>(*next))
             break;
     }
+    EXPECT_FALSE(outbox.connection->running()) << "the connection has ended";
     outbox_mark_unconfirmed(outbox);
     EXPECT_TRUE(outbox.paused);
     EXPECT_TRUE(outbox.in_flight.empty());

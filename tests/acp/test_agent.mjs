@@ -71,6 +71,8 @@ const app = acp
   .agent({ name: "zephrin-test-agent" })
   .onRequest(acp.methods.agent.initialize, async ({ params }) => {
     note({ method: "initialize", params });
+    // Where the client started this adapter (an Orvik chat's own adapter runs in the chat's folder).
+    note({ method: "adapter-folder", params: { cwd: process.cwd() } });
     if (flags.has("init_auth")) throw acp.RequestError.authRequired();
     // Reads the handshake and never answers it, as an adapter whose back end is silent.
     if (flags.has("init_hang")) return new Promise(() => {});
@@ -213,8 +215,21 @@ const app = acp
     note({ method: "session/cancel", params });
     prompts.get(params.sessionId)?.abort();
   })
-  .onRequest("_session/steering", passthrough, async ({ params }) => {
+  .onRequest("_session/steering", passthrough, async ({ params, client }) => {
     note({ method: "_session/steering", params });
+    if (flags.has("echo_steer")) {
+      // Pi's confirmation of a steered message: its user message echoed under the client's id.
+      // First the id plus 2^64, which wraps round onto the real one in 64 bits; each echo is
+      // followed by a title, so the test sees which of them confirmed the message.
+      const update = (u) => client.notify(acp.methods.client.session.update, { sessionId: params.sessionId, update: u });
+      const id = params._meta.zephrin.messageId;
+      const overflow = `submitted-${2n ** 64n + BigInt(id.slice("submitted-".length))}`;
+      const text = params.prompt.filter((b) => b.type === "text").map((b) => b.text).join("");
+      for (const [messageId, title] of [[overflow, "overflow"], [id, "echoed"]]) {
+        await update({ sessionUpdate: "user_message_chunk", messageId, content: { type: "text", text } });
+        await update({ sessionUpdate: "session_info_update", title });
+      }
+    }
     return { outcome: flags.has("steer_refuse") ? "rejected" : "injected" };
   })
   .onRequest(acp.methods.agent.session.prompt, async ({ params, client, requestId }) => {

@@ -50,5 +50,50 @@ TEST(AgentContextTest, EndingTheContextEndsAChatsAdapterInstallAndItsNpm) {
         ADD_FAILURE() << "left behind: " << e.path();
 }
 
+// A conversation has one attached writer at a time: a second tab is refused while the first is
+// attached. Once the first let go (its tab closed, its task still winding down) a new tab takes
+// the conversation over, and the old writer learns it was superseded, so that its last saves do
+// not overwrite the new tab's.
+TEST(AgentContextTest, AConversationHasOneAttachedWriterAtATime) {
+    OpenConversations open;
+    std::shared_ptr<ConversationWriter> first = open.open("r1", "s1");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(open.open("r1", "s1"), nullptr) << "open in another tab";
+    EXPECT_NE(open.open("r2", std::nullopt), nullptr) << "another conversation";
+
+    first->attached.store(false);
+    std::shared_ptr<ConversationWriter> second = open.open("r1", "s1");
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(first->superseded.load());
+    EXPECT_FALSE(second->superseded.load());
+    EXPECT_EQ(open.open("r1", "s1"), nullptr) << "the new tab holds it now";
+
+    // A writer nobody holds any more leaves the conversation free.
+    second.reset();
+    EXPECT_NE(open.open("r1", "s1"), nullptr);
+}
+
+// A write to an adapter that has gone must fail and be reported rather than end the process, so
+// a context ignores SIGPIPE; a handler the process installed itself is left in place.
+TEST(AgentContextTest, BrokenPipesAreIgnoredUnlessTheProcessHandlesThem) {
+    TempDir root{"context-sigpipe"};
+    ScopedEnv state{"ZEPHRIN_STATE_DIR", (root / "state").string()};
+    struct sigaction saved {};
+    ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &saved), 0);
+    auto handler_after_a_context = [] {
+        AgentContext context;
+        struct sigaction now {};
+        ::sigaction(SIGPIPE, nullptr, &now);
+        return now.sa_handler;
+    };
+    ::signal(SIGPIPE, SIG_DFL);
+    EXPECT_EQ(handler_after_a_context(), SIG_IGN);
+    auto own = +[](int) {};
+    ::signal(SIGPIPE, own);
+    EXPECT_EQ(handler_after_a_context(), own);
+    ::sigaction(SIGPIPE, &saved, nullptr);
+}
+
 }  // namespace
 }  // namespace zephrin::agent

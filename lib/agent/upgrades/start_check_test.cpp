@@ -36,6 +36,13 @@ TEST_F(StartCheckTest, AnAdapterPassesOnlyByAnsweringInitialize) {
         std::string script;
         std::optional<std::string> error;
     } cases[] = {
+        // First, so that a check that misses an answer fails at once, seeing the adapter end,
+        // instead of waiting out its bound for the adapters below that stay.
+        {"answers and then ends",
+         "require('node:readline').createInterface({ input: process.stdin }).on('line', (l) => "
+         "process.stdout.write(JSON.stringify({ jsonrpc: '2.0', id: JSON.parse(l).id, result: "
+         "{ protocolVersion: 1 } }) + '\\n', () => process.exit(0)));\n",
+         std::nullopt},
         {"answers", testing::kAnsweringAdapter, std::nullopt},
         {"says other things first",
          "process.stdout.write('starting\\n{\"jsonrpc\":\"2.0\",\"method\":\"x\",\"id\":1}\\n"
@@ -65,7 +72,7 @@ TEST_F(StartCheckTest, AnAdapterPassesOnlyByAnsweringInitialize) {
             ASSERT_FALSE(result.ok()) << c.what;
             EXPECT_EQ(result.error().to_string(), *c.error) << c.what;
         } else {
-            EXPECT_TRUE(result.ok()) << c.what << ": " << result.error().to_string();
+            ASSERT_TRUE(result.ok()) << c.what << ": " << result.error().to_string();
         }
     }
 }

@@ -88,6 +88,17 @@ struct DocumentTest : ::testing::Test {
             w.run_until_parked();
         });
     }
+    // Once the watcher has handed on the notices of a change (watcher_passed), what they start runs
+    // on the test dispatcher and its clock alone: `done` holds within five seconds of that clock
+    // (the quiet period many times over) or never will, so this does not wait in real time.
+    bool settle_on_test_clock(gui::TestWindow& w, const std::function<bool()>& done) {
+        w.run_until_parked();
+        for (int step = 0; !done() && step < 50; ++step) {
+            cx.advance_clock(100ms);
+            w.run_until_parked();
+        }
+        return done();
+    }
     // Writes a marker file into `folder` and waits until the watcher's thread has handed its
     // notice on. That thread calls subscribers one notice at a time, in the kernel's order, so by
     // then every notice of the changes made before has reached the document's subscription.
