@@ -48,6 +48,25 @@ TEST(IndexState, TheEntryPastTheLimitMovesEverythingIntoTheCatalog) {
     }
 }
 
+// A refresh's batch too big for memory is kept in a catalog of its own; merged, every one of
+// its entries joins the state's, which moves into its catalog to hold them.
+TEST(IndexState, ABatchKeptInItsCatalogIsMergedWhole) {
+    auto budget = std::make_shared<MemoryBudget>();
+    IndexState state(budget);
+    IndexState batch(budget);
+    ASSERT_TRUE(state.push(entry(0, 0), RootKind::Ordinary).ok());
+    const std::size_t limit = limits_for(RootKind::Ordinary).entries;
+    for (std::size_t i = 1; i <= limit + 1; ++i)
+        ASSERT_TRUE(batch.push(entry(i), RootKind::Ordinary).ok());
+    ASSERT_TRUE(batch.in_catalog());
+    ASSERT_TRUE(merge_batch(state, batch, RootKind::Ordinary, false).ok());
+    ASSERT_TRUE(state.in_catalog());
+    const auto paths = catalog_paths(state);
+    ASSERT_EQ(paths.size(), limit + 2);
+    EXPECT_EQ(paths.front(), "dir/file-0");
+    EXPECT_EQ(paths.back(), "dir/file-" + std::to_string(limit + 1));
+}
+
 // The home folder's byte limit (2 MiB) can come first: long paths move it sooner.
 TEST(IndexState, TheHomeFolderMovesAtItsByteLimit) {
     auto budget = std::make_shared<MemoryBudget>();

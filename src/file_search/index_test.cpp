@@ -1,7 +1,10 @@
 #include "file_search/index.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -345,6 +348,51 @@ TEST_F(IndexTest, AReportedNewFileIsFoundByTheNextQuery) {
     EXPECT_GT(wakes, 0);
     EXPECT_EQ(names(query_index(*lease, std::nullopt, {})),
               (std::vector<std::string>{"src/new.cpp"}));
+}
+
+// Folders this thread cannot read while it lives: mode 000 alone does not stop a process that
+// may override file modes (tests run as root in containers), so the thread also gives up that
+// right for as long, and takes it back after. Capabilities are each thread's own.
+struct UnreadableFolder {
+    fs::path folder;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[2]{};
+    explicit UnreadableFolder(fs::path f) : folder(std::move(f)) {
+        fs::create_directories(folder);
+        ::chmod(folder.c_str(), 0);
+        ::syscall(SYS_capget, &header, saved);
+        __user_cap_data_struct lowered[2] = {saved[0], saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        ::syscall(SYS_capset, &header, lowered);
+    }
+    ~UnreadableFolder() {
+        ::syscall(SYS_capset, &header, saved);
+        ::chmod(folder.c_str(), 0755);
+    }
+};
+
+// A root that cannot be opened when its refresh comes (its mode changed since the first listing)
+// ends that refresh, which passes over the error; once readable again, the next change notice's
+// refresh lists it whole.
+TEST_F(IndexTest, ARefreshThatCannotOpenTheRootIsFollowedByOneThatCan) {
+    write_file(root / "main.cpp", "x");
+    write_file(root / "src" / "mod.cpp", "x");
+    auto lease = open("m");
+    ASSERT_TRUE(lease);
+    {
+        UnreadableFolder locked(root);
+        if (DIR* readable = ::opendir(locked.folder.c_str())) {
+            ::closedir(readable);
+            GTEST_SKIP() << "this thread reads a folder of mode 000 all the same";
+        }
+        dispatcher.run_until_parked();
+    }
+    ASSERT_TRUE(watchers.callback);
+    watchers.callback(FsEvent{FsEvent::Kind::Other, {root / "main.cpp"}, true});
+    dispatcher.advance_clock(kRescanDebounce * 2);
+    dispatcher.run_until_parked();
+    EXPECT_EQ(names(query_index(*lease, std::nullopt, {})),
+              (std::vector<std::string>{"main.cpp", "src/mod.cpp"}));
 }
 
 // A burst of watcher events wakes one rescan, not one each; an event after that rescan ran wakes

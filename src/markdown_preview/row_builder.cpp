@@ -258,7 +258,7 @@ void RowBuilder::leaf(const MdNode& node, size_t start, size_t end, RowKindTag t
     switch (tag) {
         case RowKindTag::Text:
             if (node.kind == MdKind::FootnoteDefinition || node.kind == MdKind::Definition)
-                row.spans.push_back({own, SpanStyle::Raw});
+                put_span(row, own, SpanStyle::Raw);
             else
                 inline_walk(node, row);
             break;
@@ -270,7 +270,7 @@ void RowBuilder::leaf(const MdNode& node, size_t start, size_t end, RowKindTag t
             break;
         case RowKindTag::FrontMatter:
         case RowKindTag::Html:
-            row.spans.push_back({own, SpanStyle::Raw});
+            put_span(row, own, SpanStyle::Raw);
             break;
         case RowKindTag::Rule:
         case RowKindTag::Image:

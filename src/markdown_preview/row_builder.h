@@ -146,7 +146,6 @@ private:
         range.end = std::min(range.end, row.end);
         if (range.empty())
             return;
-        row.spans.push_back({range, SpanStyle::Marker});
         row.markers.push_back({range, owner});
     }
 
@@ -154,7 +153,12 @@ private:
         range.start = std::max(range.start, row.start);
         range.end = std::min(range.end, row.end);
         if (!range.empty())
-            row.spans.push_back({range, style});
+            put_span(row, range, style);
+    }
+
+    // A span as it is, after the markers set down so far.
+    static void put_span(MarkdownRow& row, Range range, SpanStyle style) {
+        row.spans.push_back({range, style, static_cast<uint32_t>(row.markers.size())});
     }
 
     // Opening and closing delimiter markers of a construct over [s, e) whose children span the

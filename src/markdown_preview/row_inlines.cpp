@@ -155,7 +155,7 @@ void RowBuilder::code(const MdNode& node, size_t start, size_t end,
     if ((c != '`' && c != '~') || n < 3)
         return;
     row.markers.push_back({{base_ + start, base_ + start + n}, own});
-    row.spans.push_back({{base_ + content[0].start, base_ + content[0].end}, SpanStyle::Marker});
+    put_span(row, {base_ + content[0].start, base_ + content[0].end}, SpanStyle::Marker);
     // The info word.
     size_t i = start + n;
     const size_t first_end = content[0].end;
@@ -187,7 +187,7 @@ void RowBuilder::code(const MdNode& node, size_t start, size_t end,
             while (fs < content.back().end && is_space(text_[fs]))
                 ++fs;
             if (fs < content.back().end) {
-                row.spans.push_back({{base_ + fs, base_ + content.back().end}, SpanStyle::Marker});
+                put_span(row, {base_ + fs, base_ + content.back().end}, SpanStyle::Marker);
                 row.markers.push_back({{base_ + fs, base_ + content.back().end}, own});
             }
             content_end = content.size() - 1;

@@ -127,6 +127,47 @@ TEST(RowRanges, ReadAndMoveAsDocumentOffsets) {
     EXPECT_EQ(Range(row.markers[0].owner), (Range{top - 13, top - 4}));
 }
 
+// A row keeps each marker once: it is drawn as a marker span at the place among the row's spans
+// where it was set down, except in a code block, whose fences carry spans of their own.
+TEST(RowSpans, MarkersAreDrawnWhereTheyWereSetDown) {
+    struct Drawn {
+        Range range;
+        SpanStyle style;
+        bool operator==(const Drawn&) const = default;
+    };
+    struct Case {
+        std::string text;
+        std::vector<Drawn> drawn;  // of the first row
+    };
+    const auto M = SpanStyle::Marker;
+    const std::vector<Case> cases = {
+        {"**a**", {{{0, 5}, SpanStyle::Strong}, {{0, 2}, M}, {{3, 5}, M}}},
+        {"*a* `b`",
+         {{{0, 3}, SpanStyle::Emphasis},
+          {{0, 1}, M},
+          {{2, 3}, M},
+          {{4, 7}, SpanStyle::Code},
+          {{4, 5}, M},
+          {{6, 7}, M}}},
+        {"[**b**](u)",
+         {{{0, 10}, SpanStyle::Link},
+          {{0, 1}, M},
+          {{6, 10}, M},
+          {{1, 6}, SpanStyle::Strong},
+          {{1, 3}, M},
+          {{4, 6}, M}}},
+        {"# T #", {{{0, 2}, M}, {{3, 5}, M}}},
+        {"```py\nx\n```", {{{0, 5}, M}, {{8, 11}, M}}},
+    };
+    for (const Case& c : cases) {
+        const auto rows = markdown_build_rows(c.text, 0, {}, nullptr).rows;
+        ASSERT_FALSE(rows.empty()) << c.text;
+        std::vector<Drawn> drawn;
+        for_each_drawn_span(rows[0], [&](Range r, SpanStyle st) { drawn.push_back({r, st}); });
+        EXPECT_EQ(drawn, c.drawn) << c.text;
+    }
+}
+
 TEST(RowRangesDeathTest, AnOffsetPastFourGibibytesIsRefused) {
     const size_t past = size_t{UINT32_MAX} + 1;
     EXPECT_DEATH(RowRange(0, past), "past 4 GiB");

@@ -120,7 +120,7 @@ void RowBuilder::table(const MdNode& node, size_t start, size_t end) {
         if (k == 1) {
             row.kind.tag = RowKindTag::TableDelimiter;
             if (tl.content_start < line_end(l))
-                row.spans.push_back({{base_ + tl.content_start, row.end}, SpanStyle::Marker});
+                put_span(row, {base_ + tl.content_start, row.end}, SpanStyle::Marker);
         } else {
             row.kind.tag = RowKindTag::TableRow;
             TableRowData& d = row.kind.table;

@@ -251,9 +251,9 @@ RowTextInput row_text_input(const MarkdownPreview& m, size_t index, const RowSty
         style.color = role::muted_text_hsla;
     for (const CodeHighlight& h : row.highlights)
         add(h.range, coloured(from_rgba(h.rgba)));
-    for (const InlineSpan& span : row.spans) {
+    for_each_drawn_span(row, [&](Range range, SpanStyle span_style) {
         gui::TextStyleRefinement r;
-        switch (span.style) {
+        switch (span_style) {
             case SpanStyle::Strong:
                 r.font_weight = gui::FontWeight::Bold;
                 break;
@@ -276,8 +276,8 @@ RowTextInput row_text_input(const MarkdownPreview& m, size_t index, const RowSty
                 r.color = role::muted_text_hsla;
                 break;
         }
-        add(span.range, std::move(r));
-    }
+        add(range, std::move(r));
+    });
     if (done_task && !visible.text.empty())
         in.highlights.push_back({0, visible.text.size(), struck_through()});
     for (const Range& match : m.matches())

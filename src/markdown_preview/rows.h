@@ -107,6 +107,10 @@ enum class SpanStyle : uint8_t { Strong, Emphasis, Strikethrough, Code, Link, Ma
 struct InlineSpan {
     RowRange range;
     SpanStyle style{SpanStyle::Raw};
+    // How many of the row's markers were set down before this span. Outside a code block every
+    // marker is drawn as a `Marker` span over its characters, at the place among the spans it
+    // was set down in (see `for_each_drawn_span`), so it needs no span of its own here.
+    uint32_t markers_before{0};
     friend bool operator==(const InlineSpan&, const InlineSpan&) = default;
 };
 
@@ -201,6 +205,25 @@ struct MarkdownRow {
 private:
     void shift_inside(long long diff);
 };
+
+// Calls `fn` with the range and style of each span a row is drawn with, in the order they were
+// set down: its spans, and outside a code block its markers as `Marker` spans among them.
+template <typename F>
+void for_each_drawn_span(const MarkdownRow& row, F&& fn) {
+    const bool markers_drawn = !row.is(RowKindTag::Code);
+    size_t next_marker = 0;
+    auto markers_until = [&](size_t count) {
+        if (!markers_drawn)
+            return;
+        for (; next_marker < count && next_marker < row.markers.size(); ++next_marker)
+            fn(Range(row.markers[next_marker].range), SpanStyle::Marker);
+    };
+    for (const InlineSpan& span : row.spans) {
+        markers_until(span.markers_before);
+        fn(Range(span.range), span.style);
+    }
+    markers_until(row.markers.size());
+}
 
 // Highlights code of a language into runs of the code's own offsets; empty for a language it
 // does not know. Shared by builds; may be called from any thread.

@@ -1313,10 +1313,12 @@ TEST_F(ConnectionTest, QueueChangesAreSavedBeforeTheyAreAnnounced) {
     auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
     c.session = find<chat_event::SessionId>(events)->session_id;
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "later"), true}).ok());
-    read_until(conn, [](const ChatEvent& e) {
+    events = read_until(conn, [](const ChatEvent& e) {
         auto* q = std::get_if<chat_event::QueueChanged>(&e);
         return q && q->prompts.size() == 1 && q->prompts[0].prompt.id == 2;
     });
+    // Announced as it is queued, not once the turn in front of it ends.
+    EXPECT_EQ(std::find_if(events.begin(), events.end(), turn_ended), events.end());
     // Announced, so already stored: a crash now would not lose it.
     ChatState reader = c;
     auto saved = load_saved_input(stores(), reader);
@@ -2744,6 +2746,58 @@ TEST_F(ConnectionTest, AChatLeftWithOnlyAFailedMessageSleepsWhenIdle) {
     ASSERT_EQ(queue.prompts[0].status.kind, PromptStatus::Kind::Failed);
     let_idle();
     EXPECT_EQ(sent_at_least("session/close", 1).size(), 1u);
+}
+
+// An idle chat's time to sleep starts again with every command it is given, except a request to
+// refresh its model list: the chat view makes those on its own, not the user.
+TEST_F(ConnectionTest, EveryCommandButAModelRefreshRestartsTheIdleTime) {
+    std::atomic<int> discoveries{0};
+    context().set_model_discovery([&](Harness, const std::filesystem::path&) -> Result<json> {
+        ++discoveries;
+        return json::array();
+    });
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    turn(conn, 1, "one");
+    const auto idle = context().chat_idle();
+    ASSERT_TRUE(test.clock->await_waiter(test.clock->now() + idle, 60s))
+        << "the idle chat waits for its time to sleep";
+    test.clock->advance(idle / 2);
+    auto reply = Channel<Result<std::vector<ChatState>>>::make(1);
+    ASSERT_TRUE(conn.send_command(chat_command::ListSessions{reply}).ok());
+    ASSERT_TRUE(runtime().block_on(reply->receive(SteadyClock::now() + 60s)));
+    ASSERT_TRUE(test.clock->await_waiter(test.clock->now() + idle, 60s))
+        << "the session list started the idle time again";
+    test.clock->advance(idle - 1s);
+    const int before = discoveries.load();
+    ASSERT_TRUE(conn.send_command(chat_command::RefreshModels{}).ok());
+    ASSERT_TRUE(zephrin::testing::wait_until([&] { return discoveries.load() > before; }))
+        << "the refresh ran";
+    EXPECT_TRUE(sent("session/close").empty());
+    // The chat sleeps when the session list said, the refresh notwithstanding.
+    test.clock->advance(1s);
+    EXPECT_EQ(sent_at_least("session/close", 1).size(), 1u);
+    close(conn);
+}
+
+// Orvik answers nothing else while one of its prompts awaits its reply: a request for the
+// folder's sessions made during such a turn is asked only once the turn has ended.
+TEST_F(ConnectionTest, AnOrvikSessionListWaitsForTheTurnInFlight) {
+    ChatConnection conn = start_chat_connection(context(), chat(Harness::Orvik), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "go [slow]"), false}).ok());
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
+    auto reply = Channel<Result<std::vector<ChatState>>>::make(1);
+    ASSERT_TRUE(conn.send_command(chat_command::ListSessions{reply}).ok());
+    ASSERT_TRUE(conn.send_command(chat_command::Stop{}).ok());
+    read_until(conn, turn_ended);
+    auto got = runtime().block_on(reply->receive(SteadyClock::now() + 60s));
+    ASSERT_TRUE(got && got->ok());
+    std::vector<std::string> order;
+    for (const json& m : testing::read_journal(journal)) {
+        if (m["method"] == "session/cancel" || m["method"] == "session/list")
+            order.push_back(m["method"]);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"session/cancel", "session/list"}));
+    close(conn);
 }
 
 }  // namespace

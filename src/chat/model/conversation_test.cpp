@@ -257,6 +257,13 @@ TEST(LineTextTest, StartsFromText) {
         EXPECT_EQ(LineText::from_text(c.text).line_starts(), c.starts) << c.text;
 }
 
+// Asking for a line the text does not have is a broken invariant, never a read past the end.
+TEST(LineTextDeathTest, ALineNumberPastTheEndStopsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(nth_line(LineText::from_text("a\nb"), 2), "line number past the end of the text");
+    EXPECT_DEATH(nth_line(LineText(), 0), "line number past the end of the text");
+}
+
 // ---- prompts and delivery ----
 
 TEST(ConversationDelivery, MarkingTheSamePromptTwiceShowsOneMessage) {
@@ -673,6 +680,25 @@ TEST(ApplyEvent, QueueStatusAndFolderMissingEndWithoutFollowUp) {
     EXPECT_EQ(missing.follow_up, FollowUp::None);
     EXPECT_EQ(chat.controller.error(), "Folder not found");
     EXPECT_TRUE(chat.controller.folder_missing());
+}
+
+// A prompt the agent took up is neither pending nor on its way any more, so no later queue report
+// keeps it behind the queue.
+TEST(ApplyEvent, ASentPromptLeavesTheOutbox) {
+    Chat chat;
+    chat.controller.outbox().in_flight = {4, 5};
+    chat.controller.outbox().paused = true;
+    chat.controller.outbox().pending = {pending(4, agent::PromptStatus::sending()),
+                                        pending(5, agent::PromptStatus::sending())};
+    chat.apply(ev::Sent{prompt(4, "four")});
+    EXPECT_EQ(chat.controller.outbox().in_flight, (std::set<uint64_t>{5}));
+    ASSERT_EQ(chat.controller.outbox().pending.size(), 1u);
+    EXPECT_EQ(chat.controller.outbox().pending[0].prompt.id, 5u);
+    // A prompt the agent now reports as queued is no longer on its way either.
+    chat.apply(ev::QueueChanged{{pending(5, agent::PromptStatus::queued())}, false});
+    EXPECT_TRUE(chat.controller.outbox().in_flight.empty());
+    ASSERT_EQ(chat.controller.outbox().pending.size(), 1u);
+    EXPECT_FALSE(chat.controller.outbox().paused);
 }
 
 TEST(ApplyEvent, TextChunks) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 namespace zephrin::chat {
 namespace {
@@ -60,6 +61,67 @@ TEST(ChatSnapshotTest, JsonNumbersCompareAsIntegersOrAsFloatingPoint) {
     EXPECT_FALSE(json_value_equal(nlohmann::json::parse("[1]"), nlohmann::json::parse("[1, 2]")));
     EXPECT_FALSE(
         json_value_equal(nlohmann::json(-1), nlohmann::json(std::numeric_limits<uint64_t>::max())));
+}
+
+// Numbers are equal only as the same kind of number with the same value; arrays element by
+// element, objects key by key, whatever the order of the keys.
+TEST(ChatSnapshotTest, JsonValuesAreEqualOnlyWithTheSameKindsAndValues) {
+    using nlohmann::json;
+    const struct {
+        json a;
+        json b;
+        bool equal;
+    } cases[] = {
+        {json(3), json(3), true},
+        {json(3), json(4), false},
+        {json(3u), json(3u), true},
+        {json(3u), json(4u), false},
+        {json(0), json(0u), true},
+        {json(0u), json(0), true},
+        {json(4u), json(3), false},
+        {json(0.5), json(0.25), false},
+        {json(3.0), json(3), false},
+        {json(3u), json(3.0), false},
+        {json::parse("[3]"), json::parse("[3.0]"), false},
+        {json::parse("[1, 2]"), json::parse("[1, 2]"), true},
+        {json::parse("[1, 2]"), json::parse("[2, 1]"), false},
+        {json::parse(R"({"x": 3})"), json::parse(R"({"x": 3.0})"), false},
+        {json::parse(R"({"x": 1})"), json::parse(R"({"x": 1, "y": 2})"), false},
+        {json::parse(R"({"x": 1, "y": 2})"), json::parse(R"({"x": 1})"), false},
+        {json::parse(R"({"x": 1})"), json::parse(R"({"y": 1})"), false},
+        {json("a"), json("a"), true},
+        {json("a"), json("b"), false},
+        {json(nullptr), json(nullptr), true},
+        {json(-1), json(-1), true},
+        {json(std::numeric_limits<uint64_t>::max()), json(std::numeric_limits<uint64_t>::max()),
+         true},
+        {json(3), json("3"), false},
+        {json("3"), json(3), false},
+        {json::array(), json::object(), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(json_value_equal(c.a, c.b), c.equal) << c.a.dump() << " vs " << c.b.dump();
+    }
+}
+
+// The revision is the saver's own count, not part of what changed: a state that differs from the
+// saved one only in its revision is the saved state again.
+TEST(ChatSnapshotTest, ARevisionOfItsOwnIsNoChange) {
+    agent::ChatState saved = state();
+    agent::ChatState fresh = saved;
+    fresh.recovery->revision = 0;
+    EXPECT_EQ(next_snapshot(fresh, saved).recovery->revision, 4u);
+    EXPECT_EQ(saved.recovery->revision, 4u);
+}
+
+// A chat saved without a recovery has no revision to carry: it is saved as it is, once.
+TEST(ChatSnapshotTest, AStateWithoutARecoveryIsSavedOnce) {
+    agent::ChatState saved = state();
+    agent::ChatState bare = saved;
+    bare.recovery.reset();
+    EXPECT_FALSE(next_snapshot(bare, saved).recovery.has_value());
+    EXPECT_FALSE(saved.recovery.has_value());
+    EXPECT_TRUE(chat_states_equal(next_snapshot(bare, saved), bare));
 }
 
 TEST(ChatSnapshotTest, TheRevisionSaturatesAtItsLargestValue) {
