@@ -109,8 +109,9 @@ TEST_F(BridgeTest, EveryEventOfEveryBatchIsDelivered) {
     ChatBridge bridge(*test.context, start_chat_connection(*test.context, chat(), {}, false),
                       poster, [&](ChatEvent e) { seen.push_back(std::move(e)); });
     ASSERT_TRUE(poster->wait_for_job());
-    ASSERT_TRUE(zephrin::testing::wait_until([&] { return bridge.connection().events()->closed(); }))
-        << "the connection never ended";
+    ASSERT_TRUE(zephrin::testing::wait_until([&] {
+        return bridge.connection().events()->closed();
+    })) << "the connection never ended";
     EXPECT_TRUE(poster->run_until([&] { return seen.size() >= 3; }))
         << "only " << seen.size() << " events were delivered";
     ASSERT_EQ(seen.size(), 3u);
