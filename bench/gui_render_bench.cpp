@@ -88,6 +88,31 @@ void BM_PaintTextHeavyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintTextHeavyFrame)->Unit(benchmark::kMillisecond);
 
+// The first frame of a window with a modal over it (the terms prompt of a first launch): the
+// text-heavy window, its whole area blurred 3 px behind the modal's veil, and a card with two
+// soft shadows, painted by a renderer that has drawn nothing yet, so no blur or shadow comes from
+// a cache.
+void BM_FirstFrameBehindAModal(benchmark::State& state) {
+    auto& f = fonts();
+    Scene scene = text_heavy_scene();
+    Scene modal;
+    for (const Primitive& prim : scene.primitives())
+        modal.insert(prim.kind);
+    modal.paint_backdrop_blur(BackdropBlur{{{0, 0}, {1100, 740}}, {}, 3});
+    modal.paint_quad(Quad{{{0, 0}, {1100, 740}}, {}, rgba(0x00000066), {}, transparent_black()});
+    const Bounds<> card{{290, 220}, {520, 300}};
+    modal.paint_shadow(Shadow{card, Corners<>::all(12), {0, 20}, 25, -5, rgba(0x00000040)});
+    modal.paint_shadow(Shadow{card, Corners<>::all(12), {0, 8}, 10, -6, rgba(0x00000040)});
+    modal.paint_quad(Quad{card, Corners<>::all(12), rgb(0x202020), Edges<>::all(1), rgb(0x3a3a3a)});
+    modal.finish();
+    for (auto _ : state) {
+        QtRenderer renderer(f.platform.get());
+        renderer.render(modal, {1100, 740}, 1, black());
+        benchmark::DoNotOptimize(&renderer);
+    }
+}
+BENCHMARK(BM_FirstFrameBehindAModal)->Unit(benchmark::kMillisecond);
+
 // A 1400 x 900 frame behind which a translucent 1920 x 1080 backdrop is painted from a picture
 // with 1/N of its resolution (N = the argument), so the painter enlarges it N times.
 void BM_PaintEnlargedBackdrop(benchmark::State& state) {

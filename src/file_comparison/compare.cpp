@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "components/input/diff.h"
+#include "components/theme/roles.h"
 
 namespace zephrin::file_comparison {
 namespace {
@@ -333,7 +334,37 @@ ComparisonResult compare_texts(const components::Rope& old_rope, const component
                  new_offset);
         }
     }
+    result.marks = marks_for(result);
     return result;
+}
+
+namespace {
+
+gui::Hsla with_alpha(uint32_t rgb, float alpha) {
+    gui::Hsla c = gui::rgb(rgb);
+    c.a = alpha;
+    return c;
+}
+
+EditorMarks side_marks(const std::vector<Span>& lines, const std::vector<Span>& emphasis,
+                       uint32_t colour) {
+    EditorMarks m;
+    m.lines.reserve(lines.size());
+    for (const auto& l : lines)
+        m.lines.push_back({{l.start, l.end}, with_alpha(colour, 0.18f)});
+    components::HighlightStyle style;
+    style.background_color = with_alpha(colour, 0.24f);
+    m.words.reserve(emphasis.size());
+    for (const auto& e : emphasis)
+        m.words.push_back({{e.start, e.end}, style});
+    return m;
+}
+
+}  // namespace
+
+ComparisonMarks marks_for(const ComparisonResult& result) {
+    return {side_marks(result.old_lines, result.old_emphasis, role::change_removed),
+            side_marks(result.new_lines, result.new_emphasis, role::change_added), true};
 }
 
 }  // namespace zephrin::file_comparison

@@ -6,9 +6,13 @@
 
 #include <cstddef>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "components/highlighter/syntax_highlighter.h"
 #include "components/input/rope.h"
+#include "components/input/text_range.h"
+#include "gui/core/color.h"
 
 namespace zephrin::file_comparison {
 
@@ -29,13 +33,33 @@ struct EqualBlock {
     friend bool operator==(const EqualBlock&, const EqualBlock&) = default;
 };
 
+// What one editor shows of a comparison, in the form the editor takes it: a tint behind each
+// changed line and a stronger one behind each changed stretch of bytes.
+struct EditorMarks {
+    std::vector<std::pair<components::LineRange, gui::Hsla>> lines;
+    std::vector<std::pair<components::ByteRange, components::HighlightStyle>> words;
+};
+
+struct ComparisonMarks {
+    EditorMarks old_side;  // the removed colour
+    EditorMarks new_side;  // the added colour
+    bool made{false};
+};
+
 struct ComparisonResult {
     std::vector<Span> old_lines;     // removed lines of the old text
     std::vector<Span> old_emphasis;  // changed bytes inside them
     std::vector<Span> new_lines;     // inserted lines of the new text
     std::vector<Span> new_emphasis;
     std::vector<EqualBlock> blocks;
+    // The editors' marks of the spans above. A long change has tens of thousands of changed
+    // words: `compare_texts` makes their marks where it runs (off the main thread), so showing
+    // the result only moves them in.
+    ComparisonMarks marks;
 };
+
+// The editors' marks of `result`'s spans.
+ComparisonMarks marks_for(const ComparisonResult& result);
 
 // Texts above this size are not compared.
 inline constexpr size_t kCompareLimit = size_t{8} << 20;

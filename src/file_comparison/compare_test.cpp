@@ -45,6 +45,19 @@ TEST(CompareTexts, ChangedWordsAreMarkedAndWholeLinesAreNot) {
     EXPECT_TRUE(r.blocks[1].last);
 }
 
+// A comparison brings its editors' marks with it, made where it ran, so the editors only take
+// them: one per changed line and one per changed word, on each side.
+TEST(CompareTexts, TheResultBringsTheEditorsMarksOfItsSpans) {
+    auto r = run("keep\nthe old word\nend\ngone\n", "keep\nthe new word\nend\n");
+    ASSERT_TRUE(r.marks.made);
+    EXPECT_EQ(r.marks.old_side.lines.size(), r.old_lines.size());
+    EXPECT_EQ(r.marks.old_side.words.size(), r.old_emphasis.size());
+    EXPECT_EQ(r.marks.new_side.lines.size(), r.new_lines.size());
+    EXPECT_EQ(r.marks.new_side.words.size(), r.new_emphasis.size());
+    ASSERT_EQ(r.marks.new_side.words.size(), 1u);
+    EXPECT_EQ(r.marks.new_side.words[0].first, (components::ByteRange{9, 12}));
+}
+
 TEST(CompareTexts, ConsecutiveRemovedLinesMergeIntoOneRange) {
     auto r = run("1\n2\n3\n4\n5\n6\n7\n", "1\n2\n3\n7\n");
     EXPECT_EQ(r.old_lines, (std::vector<Span>{{3, 6}}));

@@ -18,12 +18,6 @@ constexpr const char* kSavedFile = "Saved file";
 constexpr const char* kYourEdits = "Your edits";
 constexpr const char* kUseThisVersion = "Use this version";
 
-gui::Hsla with_alpha(uint32_t rgb, float alpha) {
-    gui::Hsla c = gui::rgb(rgb);
-    c.a = alpha;
-    return c;
-}
-
 bool word_wrap(const gui::App& app) {
     const auto* settings = app.try_global<settings::Settings>();
     return settings && settings->config().editor_word_wrap;
@@ -203,31 +197,22 @@ void FileComparison::apply_result(ComparisonResult result, gui::Context<FileComp
     inserted_lines_ = count(result.new_lines);
     blocks_ = std::move(result.blocks);
     ++blocks_generation_;
-    decorate(left_, result.old_lines, result.old_emphasis, role::change_removed, cx);
-    decorate(right_, result.new_lines, result.new_emphasis, role::change_added, cx);
+    // A result made elsewhere than by `compare_texts` brings no marks: they are made here.
+    if (!result.marks.made)
+        result.marks = marks_for(result);
+    decorate(left_, std::move(result.marks.old_side), cx);
+    decorate(right_, std::move(result.marks.new_side), cx);
     collapse_unchanged(cx);
     cx.notify();
 }
 
-void FileComparison::decorate(const gui::Entity<components::InputState>& editor,
-                              const std::vector<Span>& lines, const std::vector<Span>& emphasis,
-                              uint32_t colour, gui::Context<FileComparison>& cx) {
-    std::vector<std::pair<components::LineRange, gui::Hsla>> backgrounds;
-    backgrounds.reserve(lines.size());
-    for (const auto& l : lines)
-        backgrounds.push_back({{l.start, l.end}, with_alpha(colour, 0.18f)});
-    std::vector<std::pair<components::ByteRange, components::HighlightStyle>> highlights;
-    highlights.reserve(emphasis.size());
-    for (const auto& e : emphasis) {
-        components::HighlightStyle style;
-        style.background_color = with_alpha(colour, 0.24f);
-        highlights.push_back({{e.start, e.end}, style});
-    }
+void FileComparison::decorate(const gui::Entity<components::InputState>& editor, EditorMarks marks,
+                              gui::Context<FileComparison>& cx) {
     editor.update(cx.app(),
                   [&](components::InputState& s, gui::Context<components::InputState>& c) {
-                      s.set_line_backgrounds(std::move(backgrounds), c);
-                      if (s.highlight_ranges != highlights) {
-                          s.highlight_ranges = std::move(highlights);
+                      s.set_line_backgrounds(std::move(marks.lines), c);
+                      if (s.highlight_ranges != marks.words) {
+                          s.highlight_ranges = std::move(marks.words);
                           c.notify();
                       }
                   });

@@ -88,8 +88,7 @@ private:
     // not scroll to where the other went.
     void align_rows(bool sync, gui::Context<FileComparison>& cx);
     void sync_scroll(bool sync, gui::Window& window, gui::Context<FileComparison>& cx);
-    void decorate(const gui::Entity<components::InputState>& editor, const std::vector<Span>& lines,
-                  const std::vector<Span>& emphasis, uint32_t colour,
+    void decorate(const gui::Entity<components::InputState>& editor, EditorMarks marks,
                   gui::Context<FileComparison>& cx);
 
     gui::Entity<components::InputState> left_;

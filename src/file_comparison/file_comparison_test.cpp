@@ -9,6 +9,7 @@
 #include "components/highlighter/language_registry.h"
 #include "components/input/input_state.h"
 #include "components/input/text_wrapper.h"
+#include "components/theme/roles.h"
 #include "components/theme/theme.h"
 #include "gui/element/view.h"
 #include "gui/test/test_app_context.h"
@@ -119,6 +120,68 @@ TEST_F(FileComparisonTest, TextsComparedBeforeCountOnlyWhenTheyAreTheEditorsText
         w.run_until_parked();
         EXPECT_EQ(cx.read(comparison).deleted_lines(), 1u) << c.why;
         EXPECT_EQ(cx.read(comparison).inserted_lines(), 1u) << c.why;
+    }
+}
+
+// However the result reached the comparison (compared where the texts were read, by the
+// comparison itself, or handed in without its marks made), each editor shows the same marks: its
+// side's colour behind the changed line, stronger behind the changed word.
+TEST_F(FileComparisonTest, EveryRouteOfAResultMarksTheSameLinesAndWords) {
+    const std::string old_text = "keep\nthe old word\nend\n";
+    const std::string new_text = "keep\nthe new word\nend\n";
+    enum class Route { ComparedBefore, ItsOwn, WithoutMarks };
+    const struct {
+        const char* why;
+        Route route;
+    } cases[] = {
+        {"compared before", Route::ComparedBefore},
+        {"compared by the comparison", Route::ItsOwn},
+        {"a result without its marks", Route::WithoutMarks},
+    };
+    auto tint = [](uint32_t colour, float alpha) {
+        gui::Hsla c = gui::rgb(colour);
+        c.a = alpha;
+        return c;
+    };
+    auto word = [&](uint32_t colour) {
+        components::HighlightStyle style;
+        style.background_color = tint(colour, 0.24f);
+        // "old" and "new" start 9 bytes in ("keep\nthe ").
+        return std::vector<std::pair<components::ByteRange, components::HighlightStyle>>{
+            {{9, 12}, style}};
+    };
+    for (const auto& c : cases) {
+        auto w = gui::TestWindow::open(cx, gui::root_view(cx.new_entity<Host>(Host{})), {900, 400});
+        auto right = editor(w.window(), new_text);
+        std::optional<ComparedTexts> compared;
+        if (c.route == Route::ComparedBefore) {
+            compared.emplace(
+                ComparedTexts{components::Rope(old_text), components::Rope(new_text), {}});
+            compared->result = compare_texts(compared->old_text, compared->new_text);
+        }
+        auto comparison = cx.new_entity<FileComparison>([&](gui::Context<FileComparison>& fc) {
+            return FileComparison(components::Rope(old_text), "text", right, w.window(), fc,
+                                  compared);
+        });
+        w.run_until_parked();
+        if (c.route == Route::WithoutMarks) {
+            ComparisonResult bare =
+                compare_texts(components::Rope(old_text), components::Rope(new_text));
+            bare.marks = {};
+            cx.update(comparison, [&](FileComparison& f, gui::Context<FileComparison>& fc) {
+                f.apply_result({}, fc);
+                f.apply_result(std::move(bare), fc);
+            });
+        }
+        const auto& left = cx.read(cx.read(comparison).left());
+        using Lines = std::vector<std::pair<LineRange, gui::Hsla>>;
+        EXPECT_EQ(left.line_backgrounds, (Lines{{{1, 2}, tint(role::change_removed, 0.18f)}}))
+            << c.why;
+        EXPECT_EQ(left.highlight_ranges, word(role::change_removed)) << c.why;
+        EXPECT_EQ(cx.read(right).line_backgrounds,
+                  (Lines{{{1, 2}, tint(role::change_added, 0.18f)}}))
+            << c.why;
+        EXPECT_EQ(cx.read(right).highlight_ranges, word(role::change_added)) << c.why;
     }
 }
 

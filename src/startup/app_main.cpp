@@ -1,7 +1,6 @@
 #include "startup/app_main.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "diagnostics/session_folder.h"
 #include "diagnostics/watchdog.h"
 #include "instance/instance.h"
+#include "startup/allocator.h"
 #include "startup/askpass_entry.h"
 #include "startup/failure_window.h"
 #include "startup/home_directory.h"
@@ -28,9 +28,7 @@
 namespace zephrin::startup {
 
 int app_main(int argc, char** argv) {
-    // The allocator would give each of our threads an arena of its own, each keeping free pages
-    // of its own; the threads allocate little and rarely at once, so two arenas do.
-    ::mallopt(M_ARENA_MAX, 2);
+    configure_allocator();
     if (argc > 1 && std::string_view(argv[1]) == "--ssh-askpass") {
         return ssh_askpass_main(argc, argv).ok() ? 0 : 1;
     }

@@ -59,6 +59,83 @@ TEST_F(SnapshotTest, WorkspacesTabsAndSplitsWithRatiosSurviveSaveAndLoad) {
     EXPECT_TRUE(next.tabs[0].pinned);
 }
 
+// Each tab's own marks, the closed chats, the chat homes and the sent entries are saved as the
+// window holds them and come back onto the restored tabs: what is read back is compared with what
+// was set, not only with a second save.
+TEST_F(SnapshotTest, EveryTabMarkAndTheWindowsListsComeBack) {
+    uint32_t a = add(files_group());
+    uint32_t b = add(document_group(), 2);
+    uint32_t c = add(chat_group("s1"));
+    wb.tab(a)->stale = true;
+    wb.tab(a)->idle_deadline = AwakeTime{900, 5};
+    wb.tab(a)->left = WallTime{1'700'000'000, 7};
+    wb.tab(b)->bar_closed = true;
+    wb.add_sent({"hello", c, 1});
+    wb.closed_chats.push_back(
+        {"Old chat", std::make_shared<TabState>(wb.tab_state(*wb.tab(c))), 77});
+    wb.closed_chats.push_back({"Empty", nullptr, 78});
+    wb.chat_homes = {ChatHome{Harness::Claude, "s1", 1},
+                     ChatHome{Harness::Codex, "s2", std::nullopt}};
+    wb.create_workspace("/w/three", 4, "Third", 0x123456);
+    wb.activate_tab(c);
+
+    SessionState saved = wb.session_state({});
+    ASSERT_EQ(saved.tabs.size(), 3u);
+    EXPECT_TRUE(saved.tabs[0].stale);
+    EXPECT_EQ(saved.tabs[0].idle_deadline, (AwakeTime{900, 5}));
+    EXPECT_EQ(saved.tabs[0].left, (WallTime{1'700'000'000, 7}));
+    EXPECT_FALSE(saved.tabs[0].bar_closed);
+    EXPECT_TRUE(saved.tabs[1].bar_closed);
+    EXPECT_FALSE(saved.tabs[1].stale);
+    EXPECT_EQ(saved.tabs[1].workspace, 2u);
+    EXPECT_EQ(saved.active, 2u);
+    ASSERT_EQ(saved.closed_chats.size(), 2u);
+    EXPECT_EQ(saved.closed_chats[0].title, "Old chat");
+    EXPECT_EQ(saved.closed_chats[0].tab.pane_group.panes.size(), 1u);
+    EXPECT_TRUE(saved.closed_chats[1].tab.pane_group.panes.empty());
+    EXPECT_EQ(saved.chat_homes, wb.chat_homes);
+    ASSERT_EQ(saved.sent.size(), 1u);
+    EXPECT_EQ(saved.sent[0].tab, 2u);
+
+    Workbench next(clock);
+    next.restore(through_json(saved));
+    ASSERT_EQ(next.tabs.size(), 3u);
+    EXPECT_TRUE(next.tabs[0].stale);
+    EXPECT_EQ(next.tabs[0].idle_deadline, (AwakeTime{900, 5}));
+    EXPECT_EQ(next.tabs[0].left, (WallTime{1'700'000'000, 7}));
+    EXPECT_TRUE(next.tabs[1].bar_closed);
+    EXPECT_FALSE(next.tabs[1].stale);
+    EXPECT_EQ(next.active_tab, next.tabs[2].id);
+    EXPECT_EQ(next.last_workspace_id, 3u);
+    ASSERT_EQ(next.closed_chats.size(), 2u);
+    EXPECT_EQ(next.closed_chats[0].title, "Old chat");
+    EXPECT_NE(next.closed_chats[0].tab, next.closed_chats[1].tab);
+    EXPECT_EQ(next.chat_homes, wb.chat_homes);
+    ASSERT_EQ(next.sent.size(), 1u);
+    EXPECT_EQ(next.sent[0].text, "hello");
+    EXPECT_EQ(next.sent[0].tab, next.tabs[2].id);
+    EXPECT_EQ(next.sent[0].pane, 1u);
+}
+
+// A tab whose panes all went elsewhere is not saved, and a saved sent entry that names no
+// restored tab (a session file edited by hand) is dropped rather than pointing anywhere.
+TEST_F(SnapshotTest, NothingIsSavedOrRestoredForATabThatIsNotThere) {
+    add(files_group());
+    uint32_t emptied = add(files_group());
+    wb.tab(emptied)->pane_group.reset();
+    SessionState saved = wb.session_state({});
+    EXPECT_EQ(saved.tabs.size(), 1u);
+
+    saved.sent.push_back({0, 1, "kept"});
+    saved.sent.push_back({1, 1, "one past the tabs"});
+    saved.sent.push_back({5, 1, "names no tab"});
+    Workbench next(clock);
+    next.restore(saved);
+    ASSERT_EQ(next.sent.size(), 1u);
+    EXPECT_EQ(next.sent[0].text, "kept");
+    EXPECT_EQ(next.sent[0].tab, next.tabs[0].id);
+}
+
 TEST_F(SnapshotTest, ACleanSinglePanePreviewTabIsLeftOut) {
     uint32_t keep = add(files_group());
     wb.insert_tab(1, document_group(), Preview::Yes, Placement::Bottom);

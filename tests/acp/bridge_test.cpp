@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "agent/acp/chat_bridge.h"
+#include "agent/runtime/channel.h"
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 #include "test_support/test_agent.h"
 
 namespace zephrin::agent {
@@ -96,6 +98,26 @@ TEST_F(BridgeTest, EventsReachTheViewThreadInOrderAndCommandsGoBack) {
             text += t->text;
     }
     EXPECT_EQ(text, "echo: hello");
+}
+
+// Every event of every batch reaches the view's thread, in order. A start that fails says three
+// things (the diagnosis, the error, the end); the first batch waits on the view's thread until
+// the connection has said all three, so the rest come as a batch of more than one.
+TEST_F(BridgeTest, EveryEventOfEveryBatchIsDelivered) {
+    test.context->arm_simulated_start_failure(SimulatedStartFailure::SignIn);
+    std::vector<ChatEvent> seen;
+    ChatBridge bridge(*test.context, start_chat_connection(*test.context, chat(), {}, false),
+                      poster, [&](ChatEvent e) { seen.push_back(std::move(e)); });
+    ASSERT_TRUE(poster->wait_for_job());
+    ASSERT_TRUE(zephrin::testing::wait_until([&] {
+        return bridge.connection().events()->closed();
+    })) << "the connection never ended";
+    EXPECT_TRUE(poster->run_until([&] { return seen.size() >= 3; }))
+        << "only " << seen.size() << " events were delivered";
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(std::holds_alternative<chat_event::Diagnosis>(seen[0]));
+    EXPECT_TRUE(std::holds_alternative<chat_event::Error>(seen[1]));
+    EXPECT_TRUE(std::holds_alternative<chat_event::Closed>(seen[2]));
 }
 
 TEST_F(BridgeTest, AGoneBridgeDeliversNothingMore) {

@@ -1715,13 +1715,24 @@ TEST_F(ConnectionTest, TheOutboxPostsEachKindOfInputAsItsCommand) {
     send(OutboxCommand{OutboxCommand::EditQueue{queue_edit::Remove{2}}});
     read(queue_holds(0));
     send(OutboxCommand{OutboxCommand::Other{ChatCommand{chat_command::Stop{}}}});
-    read(turn_ended);
+    auto stopped = read(turn_ended);
+    const chat_event::Run* last = nullptr;
+    for (auto& e : stopped) {
+        if (auto* r = std::get_if<chat_event::Run>(&e))
+            last = r;
+    }
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->status.outcome, PromptOutcome::Stopped) << "the wrapped stop never arrived";
     EXPECT_EQ(outbox.connection->post(OutboxCommand{OutboxCommand::Other{std::string("stop")}}),
               CommandPort::PostResult::Closed);
     send(OutboxCommand{
         OutboxCommand::Edit{session->session_id, "submitted-1", make_prompt(3, "premier")}});
     auto edited = read([](const ChatEvent& e) { return is<chat_event::EditDone>(e); });
     EXPECT_EQ(std::get<chat_event::EditDone>(edited.back()).prompt_id, 3u);
+    // Reconnecting forgets what the connection before had in flight.
+    ASSERT_FALSE(outbox.in_flight.empty());
+    outbox_reconnect(context(), outbox, c);
+    EXPECT_TRUE(outbox.in_flight.empty());
 }
 
 TEST_F(ConnectionTest, OutboxMarksCutOffDeliveriesUnconfirmedAndReconnects) {

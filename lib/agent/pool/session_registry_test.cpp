@@ -49,5 +49,42 @@ TEST(SessionRegistry, ReleaseKeepsALockThatIsStillHeld) {
     EXPECT_FALSE(registry.has_entry(Harness::Claude, "s2"));
 }
 
+// A connection that has ended (its command channel closed) claims nothing, and a session its
+// owner still held is free for the next tab.
+TEST(SessionRegistry, AnEndedConnectionClaimsNothingAndHoldsNothing) {
+    SessionRegistry registry;
+    RegistryOwner first(registry), second(registry);
+    ASSERT_TRUE(first.owner.claim("s1").ok());
+    first.channel->close();
+    auto refused = first.owner.claim("s2");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().to_string(), std::string(texts::kConversationClosed));
+    EXPECT_TRUE(second.owner.claim("s1").ok());
+}
+
+// A connection that goes gives up every session it owned: nothing is left in the registry.
+TEST(SessionRegistry, AGoneConnectionLeavesNoEntry) {
+    SessionRegistry registry;
+    {
+        RegistryOwner owner(registry);
+        ASSERT_TRUE(owner.owner.claim("s1").ok());
+        ASSERT_TRUE(owner.owner.claim("s1").ok()) << "claiming its own session again";
+        ASSERT_TRUE(owner.owner.claim("s2").ok());
+        EXPECT_EQ(owner.owner.owned(), (std::vector<std::string>{"s1", "s2"}));
+    }
+    EXPECT_FALSE(registry.has_entry(Harness::Claude, "s1"));
+    EXPECT_FALSE(registry.has_entry(Harness::Claude, "s2"));
+}
+
+// Sessions are told apart by harness as well as id.
+TEST(SessionRegistry, TheSameIdOfAnotherHarnessIsAnotherSession) {
+    SessionRegistry registry;
+    RegistryOwner claude(registry);
+    auto channel = Channel<int>::make();
+    SessionOwner codex(registry, Harness::Codex, channel);
+    ASSERT_TRUE(claude.owner.claim("s1").ok());
+    EXPECT_TRUE(codex.claim("s1").ok());
+}
+
 }  // namespace
 }  // namespace zephrin::agent

@@ -70,6 +70,10 @@ public:
     virtual void set_cursor_style(CursorStyle style) = 0;
     // Asks for one `on_frame` call at the next display refresh.
     virtual void request_frame() = 0;
+    // The same for an animation's next step (a spinner's turn, a window drawn continuously):
+    // nothing the user is waiting for, so a platform that lets frames answering input come at
+    // once may still hold this one to the display's rate.
+    virtual void request_animation_frame() { request_frame(); }
     // Rasterises the scene and shows it.
     virtual void present(const Scene& scene) = 0;
     // Closes the window as if the user asked, consulting `on_should_close`.

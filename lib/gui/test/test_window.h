@@ -36,6 +36,10 @@ public:
     void set_state(WindowState state) override { state_ = state; }
     void set_cursor_style(CursorStyle style) override { cursor_ = style; }
     void request_frame() override { frame_requested_ = true; }
+    void request_animation_frame() override {
+        frame_requested_ = true;
+        ++animation_frames_asked_;
+    }
     void present(const Scene& scene) override;
     void close() override;
     void set_input_handler(std::unique_ptr<PlatformInputHandler> handler) override {
@@ -57,6 +61,8 @@ public:
     CursorStyle cursor() const { return cursor_; }
     bool frame_requested() const { return frame_requested_; }
     void clear_frame_request() { frame_requested_ = false; }
+    // How many of the frames asked for were an animation's next step.
+    int animation_frames_asked() const { return animation_frames_asked_; }
     PlatformInputHandler* input_handler() const { return input_handler_.get(); }
     const Scene& presented() const { return presented_; }
     size_t presented_count() const { return presented_count_; }
@@ -68,6 +74,7 @@ private:
     WindowState state_{WindowState::Normal};
     CursorStyle cursor_{CursorStyle::Arrow};
     bool frame_requested_{false};
+    int animation_frames_asked_{0};
     std::unique_ptr<PlatformInputHandler> input_handler_;
     Scene presented_;
     size_t presented_count_{0};

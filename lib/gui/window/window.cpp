@@ -271,7 +271,7 @@ bool Window::scroll_into_view(Bounds<> rect) {
 
 void Window::request_animation_frame() {
     animation_requested_ = true;
-    native_->request_frame();
+    native_->request_animation_frame();
 }
 
 void Window::start_drag(ActiveDrag drag) {
@@ -299,7 +299,7 @@ void Window::on_next_frame(std::function<void(Window&, App&)> f) {
 void Window::set_continuous_rendering(bool on) {
     continuous_ = on;
     if (on)
-        native_->request_frame();
+        native_->request_animation_frame();
 }
 
 FrameStats Window::take_frame_stats() {
@@ -442,7 +442,7 @@ void Window::after_frame() {
     if (std::exchange(redraw_after_frame_, false))
         refresh();
     if (continuous_)
-        native_->request_frame();
+        native_->request_animation_frame();
 }
 
 template <typename F>

@@ -122,6 +122,25 @@ TEST_F(FrameTest, ClickUpdatesTheViewAndRedraws) {
 // paint) and notifies about is drawn in the next frame, not left for some later event; a notify
 // while views render stays part of the frame it happens in. And while a frame is built, whether
 // an element holds the focus is answered from the last frame until both have painted.
+// A window tells its platform why it wants a frame: new content (a notify) or an animation's
+// next step (an animation, drawing continuously), which a platform may hold to the display's rate
+// where it lets frames that answer input come at once.
+TEST_F(FrameTest, AnimationStepsAreAskedForAsSuch) {
+    auto w = open(cx, [](Window&, Context<Lambda>&) -> AnyElement { return div().size_full(); });
+    w.run_until_parked();
+    auto& platform = w.native();
+    const int before = platform.animation_frames_asked();
+    platform.clear_frame_request();
+    w.window().refresh();
+    EXPECT_TRUE(platform.frame_requested());
+    EXPECT_EQ(platform.animation_frames_asked(), before) << "a notify asked for an animation step";
+    w.window().request_animation_frame();
+    EXPECT_EQ(platform.animation_frames_asked(), before + 1);
+    w.window().set_continuous_rendering(true);
+    EXPECT_EQ(platform.animation_frames_asked(), before + 2);
+    w.window().set_continuous_rendering(false);
+}
+
 TEST_F(FrameTest, ANotifyAfterLayoutGetsTheNextFrame) {
     struct Probe {
         FocusHandle outer;

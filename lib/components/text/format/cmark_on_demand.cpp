@@ -45,6 +45,7 @@ struct CmarkLibrary {
     decltype(&::cmark_parser_finish) parser_finish;
     decltype(&::cmark_parser_free) parser_free;
     decltype(&::cmark_parser_new) parser_new;
+    decltype(&::cmark_parser_new_with_mem) parser_new_with_mem;
 };
 
 // The loaded library, or none when it or one of its functions is missing. The extensions library
@@ -96,7 +97,9 @@ const CmarkLibrary* cmark_library() {
                    zephrin::bind_symbol(library, "cmark_parser_feed", f.parser_feed) &&
                    zephrin::bind_symbol(library, "cmark_parser_finish", f.parser_finish) &&
                    zephrin::bind_symbol(library, "cmark_parser_free", f.parser_free) &&
-                   zephrin::bind_symbol(library, "cmark_parser_new", f.parser_new);
+                   zephrin::bind_symbol(library, "cmark_parser_new", f.parser_new) &&
+                   zephrin::bind_symbol(library, "cmark_parser_new_with_mem",
+                                        f.parser_new_with_mem);
         });
 }
 
@@ -119,6 +122,11 @@ void cmark_gfm_core_extensions_ensure_registered(void) {
 cmark_parser* cmark_parser_new(int options) {
     const CmarkLibrary* c = cmark_library();
     return c ? c->parser_new(options) : nullptr;
+}
+
+cmark_parser* cmark_parser_new_with_mem(int options, cmark_mem* mem) {
+    const CmarkLibrary* c = cmark_library();
+    return c ? c->parser_new_with_mem(options, mem) : nullptr;
 }
 
 cmark_syntax_extension* cmark_find_syntax_extension(const char* name) {

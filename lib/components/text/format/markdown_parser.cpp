@@ -25,9 +25,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include "base/lowercase.h"
 #include "components/text/format/markdown.h"
+#include "components/text/format/parser_arena.h"
 
 namespace zephrin::components::text {
 namespace {
@@ -421,10 +424,19 @@ public:
     }
 };
 
-// Parser trees whose freeing waits for the caller (see `parse_markdown_then`).
+// A text this long has its parser trees held in an arena of their own.
+constexpr size_t kArenaAbove = 64 * 1024;
+
+// Parser trees whose freeing waits for the caller (see `parse_markdown_then`), in an arena of
+// their own for a long text. The arena is the thread's while they stand.
 class HeldTrees {
 public:
-    HeldTrees() = default;
+    explicit HeldTrees(size_t text_size) {
+        if (text_size >= kArenaAbove) {
+            arena_ = std::make_unique<ParserArena>();
+            scope_.emplace(*arena_);
+        }
+    }
     HeldTrees(const HeldTrees&) = delete;
     HeldTrees& operator=(const HeldTrees&) = delete;
     ~HeldTrees() {
@@ -433,9 +445,14 @@ public:
             cmark_parser_free(parser);
         }
     }
+    // What a new parser allocates with when not the heap's.
+    cmark_mem* arena_allocator() const { return arena_ ? ParserArena::allocator() : nullptr; }
     void hold(cmark_node* doc, cmark_parser* parser) { trees_.emplace_back(doc, parser); }
 
 private:
+    // Declared first: the trees are freed while their arena is still the thread's.
+    std::unique_ptr<ParserArena> arena_;
+    std::optional<ParserArena::Scope> scope_;
     std::vector<std::pair<cmark_node*, cmark_parser*>> trees_;
 };
 
@@ -450,7 +467,8 @@ Result<MdNode> run_parser(std::string_view text, const MarkdownOptions& options,
         flags |= CMARK_OPT_FOOTNOTES;
     if (!options.single_tilde)
         flags |= CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE;
-    cmark_parser* parser = cmark_parser_new(flags);
+    cmark_mem* mem = held ? held->arena_allocator() : nullptr;
+    cmark_parser* parser = mem ? cmark_parser_new_with_mem(flags, mem) : cmark_parser_new(flags);
     if (!parser)
         return Error("markdown parser: out of memory");
     auto attach = [&](bool on, const char* name) {
@@ -848,7 +866,7 @@ Result<MdNode> parse_markdown(std::string_view source, const MarkdownOptions& op
 
 void parse_markdown_then(std::string_view source, const MarkdownOptions& options,
                          const std::function<void(Result<MdNode>&)>& use) {
-    HeldTrees held;
+    HeldTrees held(source.size());
     Result<MdNode> tree = parse(source, options, &held);
     use(tree);
 }

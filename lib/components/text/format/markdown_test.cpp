@@ -87,6 +87,35 @@ TEST(Markdown, ParseThenHandsItsUseTheTreeOfAParse) {
     }
 }
 
+TEST(Markdown, ParseThenOfALongTextHandsItsUseTheTreeOfAParse) {
+    // A long text's parser tree is held in memory of its own, where the parser's buffers grow,
+    // shrink and are freed and taken again: the tree handed over is still the parse's.
+    MarkdownOptions all;
+    all.definitions = true;
+    all.exact_positions = true;
+    std::string md;
+    for (int i = 0; md.size() < 300 * 1024; ++i) {
+        // A paragraph of many lines grows one buffer line by line.
+        for (int line = 0; line < i % 40; ++line)
+            md += "line " + std::to_string(line) + " of a *long* paragraph\n";
+        md += "\n## Part " + std::to_string(i) + "\n\ntext *em* `code` [a] and **" +
+              std::string(static_cast<size_t>(i % 700), 'w') +
+              "**\nnext line ~~gone~~ https://x.org/" + std::to_string(i) +
+              "\n\n- [ ] task\n- item\n  -\n\n| a | b |\n|---|:-:|\n| 1 | " +
+              std::string(static_cast<size_t>(i % 300), 'c') +
+              " |\n\n```cpp\nint x;\n```\n\n> quote\n\n[a]: https://x.org\n\n";
+    }
+    auto expected = parse_markdown(md, all);
+    ASSERT_TRUE(expected.ok());
+    int calls = 0;
+    parse_markdown_then(md, all, [&](Result<MdNode>& tree) {
+        ++calls;
+        ASSERT_TRUE(tree.ok());
+        EXPECT_EQ(tree_dump(*tree), tree_dump(*expected));
+    });
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(Markdown, TaskItems) {
     // Empty task boxes the parser leaves as text become task items; "[ ]" on the next line stays.
     expect_outlines({

@@ -88,6 +88,95 @@ private:
     __m128i half_, factor_, high_;
 };
 
+// `Average` on eight 16-bit lanes (two pixels' channels): (sum + half) * factor >> (16 + shift),
+// with shift = floor(log2 window) and factor = ceil(2^(16 + shift) / window), so that the factor
+// fits in 16 bits. The result is exact for odd boxes of up to 127 pixels: with t = sum + half
+// below 256 window, the factor's rounding up (by less than one) adds less than
+// t / 2^(16 + shift) < 256 window / (32,768 window) = 1 / 128 to the quotient t / window, whose
+// fraction is at most 1 - 1 / window, so it never reaches the next whole number. Sums of such
+// boxes fit in 16 bits.
+class Average8 {
+public:
+    explicit Average8(uint32_t window) : half_(_mm_set1_epi16(short(window / 2))) {
+        int shift = 0;
+        while ((2u << shift) <= window)
+            ++shift;
+        factor_ =
+            _mm_set1_epi16(short(uint16_t(((uint32_t(1) << (16 + shift)) + window - 1) / window)));
+        shift_ = _mm_cvtsi32_si128(shift);
+    }
+    static bool handles(uint32_t window) { return window >= 3 && window <= 127 && window % 2 == 1; }
+    __m128i operator()(__m128i sum) const {
+        return _mm_srl_epi16(_mm_mulhi_epu16(_mm_add_epi16(sum, half_), factor_), shift_);
+    }
+
+private:
+    __m128i half_, factor_, shift_;
+};
+
+// Up to four pixels from `p` (the lanes past `n` zero), and back.
+__m128i load_pixels(const uint32_t* p, int n) {
+    if (n == 4)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    alignas(16) uint32_t lanes[4] = {0, 0, 0, 0};
+    std::copy(p, p + n, lanes);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+}
+
+void store_pixels(uint32_t* p, __m128i v, int n) {
+    if (n == 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+        return;
+    }
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
+    std::copy(lanes, lanes + n, p);
+}
+
+// Boxes up to this radius along a row add their pixels up for each output: four outputs at
+// once beat a sliding sum that must go one pixel after another.
+constexpr int kDirectRowRadius = 3;
+
+// One row of `w` pixels of a box of 2 R + 1 pixels, from `padded` (R edge pixels on each side).
+// Four pixels' channels in two registers of 16-bit lanes, each box's pixels added up.
+template <int R>
+void direct_row(const uint32_t* padded, uint32_t* out, int w) {
+    const Average8 average(2 * R + 1);
+    const __m128i zero = _mm_setzero_si128();
+    auto four = [&](int x, int n) {
+        __m128i lo = zero, hi = zero;
+        for (int k = 0; k <= 2 * R; ++k) {
+            const __m128i v = load_pixels(padded + x + k, n);
+            lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
+            hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
+        }
+        store_pixels(out + x, _mm_packus_epi16(average(lo), average(hi)), n);
+    };
+    int x = 0;
+    for (; x + 4 <= w; x += 4)
+        four(x, 4);
+    if (x < w)
+        four(x, w - x);
+}
+
+// direct_row for a radius known only when the blur runs; false when it is over the limit.
+bool direct_row(int r, const uint32_t* padded, uint32_t* out, int w) {
+    switch (r) {
+        case 1:
+            direct_row<1>(padded, out, w);
+            return true;
+        case 2:
+            direct_row<2>(padded, out, w);
+            return true;
+        case 3:
+            direct_row<3>(padded, out, w);
+            return true;
+        default:
+            return false;
+    }
+}
+static_assert(kDirectRowRadius == 3, "direct_row has a case for every radius up to the limit");
+
 #endif
 
 // One box pass along each row of `w` pixels (`stride` apart in `src`, end to end in `dst`): a
@@ -103,6 +192,8 @@ void box_rows(const uint32_t* src, size_t stride, uint32_t* dst, int w, int h, i
         std::copy(in, in + w, padded.begin() + r);
         std::fill(padded.begin() + r + w, padded.end(), in[w - 1]);
 #if defined(__SSE2__)
+        if (r <= kDirectRowRadius && direct_row(r, padded.data(), out, w))
+            continue;
         if (Average4::handles(uint32_t(2 * r + 1))) {
             // The four channels side by side in one register: a move of the window is one add
             // and one subtract.
@@ -143,6 +234,39 @@ void box_columns(const uint32_t* src, uint32_t* dst, int w, int h, int r,
     sums.assign(size_t(w) * 4, 0);
     auto row = [&](int y) { return src + size_t(std::clamp(y, 0, h - 1)) * w; };
 #if defined(__SSE2__)
+    if (Average8::handles(uint32_t(2 * r + 1))) {
+        // Four columns' sums in two registers of 16-bit lanes: 32 bytes for every four columns.
+        sums.assign(size_t(w + 3) / 4 * 8, 0);
+        const Average8 average(uint32_t(2 * r + 1));
+        const __m128i zero = _mm_setzero_si128();
+        auto* lanes = reinterpret_cast<__m128i*>(sums.data());
+        auto load = [&](int i) { return _mm_loadu_si128(lanes + i); };
+        auto store = [&](int i, __m128i v) { _mm_storeu_si128(lanes + i, v); };
+        for (int y = -r; y <= r; ++y) {
+            const uint32_t* in = row(y);
+            for (int x = 0, i = 0; x < w; x += 4, i += 2) {
+                const __m128i v = load_pixels(in + x, std::min(4, w - x));
+                store(i, _mm_add_epi16(load(i), _mm_unpacklo_epi8(v, zero)));
+                store(i + 1, _mm_add_epi16(load(i + 1), _mm_unpackhi_epi8(v, zero)));
+            }
+        }
+        for (int y = 0; y < h; ++y) {
+            uint32_t* out = dst + size_t(y) * w;
+            const uint32_t* coming = row(y + r + 1);
+            const uint32_t* going = row(y - r);
+            for (int x = 0, i = 0; x < w; x += 4, i += 2) {
+                const int n = std::min(4, w - x);
+                const __m128i lo = load(i), hi = load(i + 1);
+                store_pixels(out + x, _mm_packus_epi16(average(lo), average(hi)), n);
+                const __m128i in = load_pixels(coming + x, n), gone = load_pixels(going + x, n);
+                store(i, _mm_sub_epi16(_mm_add_epi16(lo, _mm_unpacklo_epi8(in, zero)),
+                                       _mm_unpacklo_epi8(gone, zero)));
+                store(i + 1, _mm_sub_epi16(_mm_add_epi16(hi, _mm_unpackhi_epi8(in, zero)),
+                                           _mm_unpackhi_epi8(gone, zero)));
+            }
+        }
+        return;
+    }
     if (Average4::handles(uint32_t(2 * r + 1))) {
         // A column's four sums in one register.
         const Average4 average(uint32_t(2 * r + 1));
@@ -246,10 +370,19 @@ void blur_pixels(const uint32_t* src, size_t stride, uint32_t* dst, int w, int h
     }
 }
 
+// Copies rows y0 to y1 of the pixels at `src` (rows `stride` apart) into `dst`, rows end to end
+// from its first.
+void copy_rows(const uint32_t* src, size_t stride, uint32_t* dst, int w, int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+        std::memcpy(dst + size_t(y - y0) * w, src + size_t(y) * stride, size_t(w) * 4);
+}
+
 // The same, a large picture (a window's backdrop) in bands on threads of their own, each from
 // the rows its pixels reach: a band's cut edge reaches only the rows within `reach` of it, so
-// every band's own rows come out as the whole blur gives them.
-void blur_into(const uint32_t* src, size_t stride, uint32_t* dst, int w, int h, float sigma) {
+// every band's own rows come out as the whole blur gives them. With `keep`, the pixels read are
+// also copied there, rows end to end, each band its own rows.
+void blur_into(const uint32_t* src, size_t stride, uint32_t* dst, int w, int h, float sigma,
+               uint32_t* keep = nullptr) {
     const int k = reach(sigma);
     const int bands =
         size_t(w) * h < kBandedPixels
@@ -257,16 +390,25 @@ void blur_into(const uint32_t* src, size_t stride, uint32_t* dst, int w, int h, 
             : std::min({kMaxBands, int(std::max(1u, std::thread::hardware_concurrency())),
                         h / std::max(1, 8 * k)});
     if (bands <= 1) {
+        if (keep)
+            copy_rows(src, stride, keep, w, 0, h);
         blur_pixels(src, stride, dst, w, h, sigma);
         return;
     }
+    // Into a picture of its own, each band writes its rows as soon as it has them; over its
+    // source, only once every band has read all it needs.
+    const bool in_place = dst == src;
     std::vector<std::unique_ptr<uint32_t[]>> pieces(static_cast<size_t>(bands));
     auto band = [&](int i) {
         const int y0 = h * i / bands, y1 = h * (i + 1) / bands;
         const int top = std::max(0, y0 - k), bottom = std::min(h, y1 + k);
+        if (keep)
+            copy_rows(src, stride, keep + size_t(y0) * w, w, y0, y1);
         auto& piece = pieces[size_t(i)];
         piece = std::make_unique_for_overwrite<uint32_t[]>(size_t(w) * (bottom - top));
         blur_pixels(src + size_t(top) * stride, stride, piece.get(), w, bottom - top, sigma);
+        if (!in_place)
+            copy_rows(piece.get(), size_t(w), dst + size_t(y0) * w, w, y0 - top, y1 - top);
     };
     std::vector<std::thread> helpers;
     for (int i = 1; i < bands; ++i)
@@ -274,12 +416,13 @@ void blur_into(const uint32_t* src, size_t stride, uint32_t* dst, int w, int h, 
     band(0);
     for (auto& helper : helpers)
         helper.join();
-    // Every band has read what it needs: `dst` may now be written, even where it is `src`.
+    if (!in_place)
+        return;
+    // Every band has read what it needs: `dst` may now be written where it is `src`.
     for (int i = 0; i < bands; ++i) {
         const int y0 = h * i / bands, y1 = h * (i + 1) / bands;
         const int top = std::max(0, y0 - k);
-        std::memcpy(dst + size_t(y0) * w, pieces[size_t(i)].get() + size_t(y0 - top) * w,
-                    size_t(y1 - y0) * w * 4);
+        copy_rows(pieces[size_t(i)].get(), size_t(w), dst + size_t(y0) * w, w, y0 - top, y1 - top);
     }
 }
 
@@ -334,6 +477,28 @@ void blur_image(QImage& image, float sigma) {
               sigma);
     for (int y = 0; y < h; ++y)
         std::memcpy(image.scanLine(y), out.data() + size_t(y) * w, size_t(w) * 4);
+}
+
+QImage blurred_copy(const QImage& source, const QRect& area, float sigma, QImage& read) {
+    const QRect rect = area.intersected(source.rect());
+    if (sigma <= 0.f || rect.isEmpty() || source.format() != QImage::Format_ARGB32_Premultiplied) {
+        read = source.copy(rect);
+        read.setDevicePixelRatio(1);
+        QImage out = blurred_copy(read, sigma);
+        out.setDevicePixelRatio(1);
+        return out;
+    }
+    read = QImage(rect.size(), source.format());
+    QImage out(rect.size(), source.format());
+    if (read.isNull() || out.isNull())
+        return out;
+    const size_t stride = size_t(source.bytesPerLine()) / 4;
+    const auto* origin = reinterpret_cast<const uint32_t*>(source.constBits()) +
+                         size_t(rect.y()) * stride + size_t(rect.x());
+    // New images' rows lie end to end.
+    blur_into(origin, stride, reinterpret_cast<uint32_t*>(out.bits()), rect.width(), rect.height(),
+              sigma, reinterpret_cast<uint32_t*>(read.bits()));
+    return out;
 }
 
 QImage blurred_copy(const QImage& source, float sigma) {

@@ -119,6 +119,35 @@ TEST(BlurImage, ABlurredCopyLeavesItsSourceAlone) {
     EXPECT_TRUE(blurred_copy(straight, 0) == straight);
 }
 
+// A blurred copy of an area is the blur of that area's copy, and what it read is that copy: for
+// an area in bands or not, inside a larger picture, cut at its edge, in another format.
+TEST(BlurImage, ABlurredAreaIsTheBlurOfItsCopy) {
+    struct Case {
+        const char* what;
+        QRect area;
+        float sigma;
+        QImage::Format format{QImage::Format_ARGB32_Premultiplied};
+    } cases[] = {
+        {"a small area", {13, 9, 61, 47}, 4},
+        {"a window's backdrop, in bands", {7, 3, 530, 410}, 1.5f},
+        {"in bands that reach further", {0, 0, 301, 420}, 8},
+        {"past the picture's edge", {500, 400, 100, 100}, 3},
+        {"a picture not premultiplied", {5, 5, 40, 30}, 2, QImage::Format_ARGB32},
+    };
+    const QImage whole = busy_picture(560, 440);
+    for (const auto& c : cases) {
+        const QImage source = whole.convertToFormat(c.format);
+        const QImage kept = source.copy();
+        QImage read;
+        const QImage blurred = blurred_copy(source, c.area, c.sigma, read);
+        const QImage copy = source.copy(c.area.intersected(source.rect()));
+        EXPECT_TRUE(read == copy) << c.what;
+        EXPECT_TRUE(blurred == plain_blur(copy, c.sigma)) << c.what;
+        EXPECT_EQ(blurred.devicePixelRatio(), 1) << c.what;
+        EXPECT_TRUE(source == kept) << c.what;
+    }
+}
+
 // A picture whose rows do not lie end to end (a view of a larger buffer) blurs the same as its
 // copy, and the bytes between its rows are left alone.
 TEST(BlurImage, BlursAPictureWithPaddedRows) {

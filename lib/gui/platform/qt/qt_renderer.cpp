@@ -15,6 +15,7 @@
 #include <map>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include "gui/platform/qt/blur.h"
 #include "gui/platform/qt/qt_text_system.h"
@@ -929,20 +930,29 @@ void QtRenderer::Impl::draw_backdrop_blur(QPainter& p, const BackdropBlur& b,
     const BlurKey key{device.x(), device.y(), device.width(), device.height(), sigma};
     auto it = blurs.find(key);
     // The raster engine writes straight into the target, so it can be read while painting.
-    QImage patch;
-    const QRect fresh = redrawn ? redrawn->intersected(device) : device;
-    if (it != blurs.end() && fresh != device) {
-        // Drawn again in part: what lies under the glass there, what it read last time elsewhere.
-        patch = it->second.value.read.copy();
-        const size_t row_bytes = size_t(fresh.width()) * 4;
-        for (int y = fresh.top(); y <= fresh.bottom(); ++y)
-            std::memcpy(patch.scanLine(y - device.y()) + size_t(fresh.x() - device.x()) * 4,
-                        target->constScanLine(y) + size_t(fresh.x()) * 4, row_bytes);
+    if (it == blurs.end()) {
+        // Nothing was read here before: the blur reads the target itself and keeps a copy of
+        // what it read as it goes (a window's backdrop is millions of bytes to copy first).
+        QImage read;
+        QImage blurred = blurred_copy(*std::as_const(target), device, sigma, read);
+        ++blurs_computed;
+        it = blurs.emplace(key, Cached<BlurredPatch>{{std::move(read), std::move(blurred)}, frame})
+                 .first;
     } else {
-        patch = target->copy(device);
-    }
-    patch.setDevicePixelRatio(1);
-    if (it != blurs.end()) {
+        QImage patch;
+        const QRect fresh = redrawn ? redrawn->intersected(device) : device;
+        if (fresh != device) {
+            // Drawn again in part: what lies under the glass there, what it read last time
+            // elsewhere.
+            patch = it->second.value.read.copy();
+            const size_t row_bytes = size_t(fresh.width()) * 4;
+            for (int y = fresh.top(); y <= fresh.bottom(); ++y)
+                std::memcpy(patch.scanLine(y - device.y()) + size_t(fresh.x() - device.x()) * 4,
+                            target->constScanLine(y) + size_t(fresh.x()) * 4, row_bytes);
+        } else {
+            patch = target->copy(device);
+        }
+        patch.setDevicePixelRatio(1);
         // A few pixels under the glass changed (a key typed near it): only around them.
         BlurredPatch& last = it->second.value;
         if (last.read != patch) {
@@ -952,11 +962,6 @@ void QtRenderer::Impl::draw_backdrop_blur(QPainter& p, const BackdropBlur& b,
             }
             last.read = std::move(patch);
         }
-    } else {
-        QImage blurred = blurred_copy(patch, sigma);
-        ++blurs_computed;
-        it = blurs.emplace(key, Cached<BlurredPatch>{{std::move(patch), std::move(blurred)}, frame})
-                 .first;
     }
     it->second.last_frame = frame;
     p.setClipPath(rounded_rect(b.bounds, b.corner_radii), Qt::IntersectClip);

@@ -75,6 +75,9 @@ std::string utf8(const QString& s) {
     return s.toStdString();
 }
 
+// Why a frame is asked for: content that changed, or an animation's next step.
+enum class Asked { Content, Animation };
+
 }  // namespace
 
 // The Qt side: receives Qt's events and forwards them to the owning QtWindow's callbacks.
@@ -192,17 +195,20 @@ public:
     // the loop in one frame.
     //
     // What input sets off often shows a moment later, not while it is handled: a shell's echo of
-    // a typed key, an edit finished off the main thread. The first frames asked for soon after
-    // input come at once too, or the answer would wait for the refresh interval the key's own
-    // frame started.
-    void request_paced_update() {
+    // a typed key, an edit finished off the main thread, a click's diff whose repository, status
+    // and sides arrive one after another, each redrawing. The first frames of new content asked
+    // for soon after input come at once too, or the answer would wait for the refresh interval
+    // an earlier step's frame started. An animation's next step is no answer: it keeps to the
+    // display's rate, and uses up none of them.
+    void request_paced_update(Asked asked) {
         if (frame_posted_)
             return;
         if (handling_input_ > 0) {
             post_frame();
             return;
         }
-        if (answers_left_ > 0 && last_input_ && FrameClock::now() - *last_input_ < kAnswerWindow) {
+        if (asked == Asked::Content && answers_left_ > 0 && last_input_ &&
+            FrameClock::now() - *last_input_ < kAnswerWindow) {
             --answers_left_;
             post_frame();
             return;
@@ -485,7 +491,7 @@ private:
     int handling_input_{0};
     // When input was last handled, and how many frames asked for soon after it still come at
     // once (see request_paced_update).
-    static constexpr int kAnswers = 2;
+    static constexpr int kAnswers = 8;
     static constexpr std::chrono::milliseconds kAnswerWindow{100};
     std::optional<FrameClock::time_point> last_input_;
     int answers_left_{0};
@@ -649,7 +655,11 @@ void QtWindow::set_cursor_style(CursorStyle style) {
 }
 
 void QtWindow::request_frame() {
-    native_->request_paced_update();
+    native_->request_paced_update(Asked::Content);
+}
+
+void QtWindow::request_animation_frame() {
+    native_->request_paced_update(Asked::Animation);
 }
 
 void QtWindow::present(const Scene& scene) {

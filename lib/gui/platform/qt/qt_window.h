@@ -38,6 +38,7 @@ public:
     void set_state(WindowState state) override;
     void set_cursor_style(CursorStyle style) override;
     void request_frame() override;
+    void request_animation_frame() override;
     void present(const Scene& scene) override;
     void close() override;
     void set_input_handler(std::unique_ptr<PlatformInputHandler> handler) override;

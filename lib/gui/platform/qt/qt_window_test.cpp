@@ -181,8 +181,8 @@ TEST_F(QtWindowTest, FramesArePresented) {
 }
 
 // A frame a key or a click asks for comes with the next turn of the loop, even right after
-// another frame: no pacing wait and no timer of the window system in between. So does the next
-// one asked for soon after.
+// another frame: no pacing wait and no timer of the window system in between. So do the next few
+// asked for soon after, as what the input set off arrives step by step.
 TEST_F(QtWindowTest, AFrameAskedForByInputComesAtOnce) {
     int frames = 0;
     window->on_frame = [&] {
@@ -207,12 +207,48 @@ TEST_F(QtWindowTest, AFrameAskedForByInputComesAtOnce) {
             QTest::mouseClick(native, Qt::LeftButton, {}, QPoint(20, 20));
         QCoreApplication::sendPostedEvents();
         EXPECT_GT(frames, before) << (kind == 0 ? "key" : "click");
-        // What the input set off, shown a moment later (a shell's echo): at once as well.
-        const int answered = frames;
-        window->request_frame();
-        QCoreApplication::sendPostedEvents();
-        EXPECT_EQ(frames, answered + 1) << (kind == 0 ? "after a key" : "after a click");
+        // What the input set off, shown a moment later (a shell's echo, a diff's status and
+        // then its sides): at once as well.
+        for (int step = 1; step <= 4; ++step) {
+            const int answered = frames;
+            window->request_frame();
+            QCoreApplication::sendPostedEvents();
+            EXPECT_EQ(frames, answered + 1)
+                << (kind == 0 ? "after a key" : "after a click") << ", step " << step;
+        }
     }
+}
+
+// An animation's next step right after a frame waits for the display's interval, input or not:
+// it answers nothing, so it neither comes at once nor uses up what the input's answers may.
+TEST_F(QtWindowTest, AnAnimationStepKeepsToTheDisplaysRate) {
+    int frames = 0;
+    window->on_frame = [&] {
+        ++frames;
+        Scene scene;
+        scene.paint_quad(Quad{{{0, 0}, {50, 50}}, {}, rgb(0xff0000), {}, transparent_black()});
+        scene.finish();
+        window->present(scene);
+    };
+    window->request_frame();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames > 0; }, 2000));
+    window->on_input = [&](const PlatformInput&) {
+        window->request_frame();
+        return true;
+    };
+    QTest::keyClick(native, Qt::Key_X);
+    QCoreApplication::sendPostedEvents();
+    const int after_key = frames;
+    window->request_animation_frame();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(frames, after_key) << "an animation step came at once after a key's frame";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frames > after_key; }, 2000))
+        << "the animation step never came";
+    // Content the key set off still comes at once after it.
+    const int after_step = frames;
+    window->request_frame();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(frames, after_step + 1) << "the key's answer waited behind an animation step";
 }
 
 // A window's background, a bordered button, a stroked outline, a card with two soft shadows at
