@@ -240,8 +240,10 @@ void ListState::set_offset_from_scrollbar(Pixels offset) {
     offset = std::clamp(offset, 0.f, max_offset_for_scrollbar());
     Pixels est = s.estimate();
     size_t i = 0;
+    // An empty row holds the top only at its own place: an offset past it goes on to the rows
+    // below, or the top would stand on it with the whole rest of the offset to lay out.
     while (i < s.heights.size() && offset >= s.heights[i].value_or(est) &&
-           s.heights[i].value_or(est) > 0) {
+           (s.heights[i].value_or(est) > 0 || offset > 0)) {
         offset -= s.heights[i].value_or(est);
         ++i;
     }

@@ -206,6 +206,24 @@ TEST_F(ListTest, ScrollbarHooksMapPixelsToTheLogicalTop) {
     EXPECT_FLOAT_EQ(rows.state.scroll_px_offset_for_scrollbar(), 400);
 }
 
+// A thumb dragged past an empty row puts the top on the rows below it, with no more than a row's
+// offset into its top row, and lays out only the rows around it.
+TEST_F(ListTest, AScrollbarOffsetGoesOnPastEmptyRows) {
+    std::vector<float> heights;
+    for (int i = 0; i < 3000; ++i)
+        heights.push_back(i % 2 ? 0.f : 20.f);
+    Rows rows{heights, {}, ListState(3000)};
+    auto w = open_rows(cx, rows);
+    rows.state.set_offset_from_scrollbar(20000);
+    const ListOffset top = rows.state.logical_scroll_top();
+    EXPECT_GT(top.item, 1000u);
+    EXPECT_LT(top.offset_in_item, 20);
+    w.window().refresh();
+    w.run_until_parked();
+    EXPECT_LT(sorted_unique(rows.built).size(), 100u);
+    EXPECT_GT(rows.built.front(), 1000u);
+}
+
 // Rows made of segments that, like a long text, are laid out only where they are in view: a
 // segment stands at its estimate until the row is laid out with it in view.
 struct Segmented {
