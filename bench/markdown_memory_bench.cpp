@@ -10,6 +10,8 @@
 // `peak_per_byte`, the resident peak on the way over the resident set before. Its peer
 // BM_PlainText opens the same text as a plain text file (the document's editor alone); BM_RichView
 // reports `heap_over_plain`, what the preview adds beside it.
+// BM_RichViewScrolled: BM_RichView, then the view scrolled through to the end, a frame drawn at
+// every step: what stays of the rows drawn on the way.
 // BM_RichViewTogether: the three files open at once, one window each, per byte of the three
 // texts, beside the same three opened as plain text (`plain_resident_per_byte`).
 // BM_Model: the preview's model alone (its copy of the text and its rows): the heap it keeps and
@@ -197,11 +199,13 @@ const std::string& text_of(int64_t case_index) {
 // Memory's growth from before the files are opened, each holding its text and named as given
 // (one document's window apiece), to after their windows have drawn and settled: heap in use,
 // resident set, and the resident peak over the resident set before.
+constexpr float kScrollStep = 6000;
+
 struct OpenFile {
     const std::string* text;
     std::string name;
 };
-Memory open_growth(const std::vector<OpenFile>& files) {
+Memory open_growth(const std::vector<OpenFile>& files, int scroll_steps = 0) {
     gui::TestAppContext cx;
     zephrin::testing::TempDir dir{"markdown-memory"};
     document::testing::install_document_editing(cx.app());
@@ -233,6 +237,13 @@ Memory open_growth(const std::vector<OpenFile>& files) {
             w.window().refresh();
             w.draw();
         }
+        // The reader runs through the whole text: a wheel turn of many screens a frame, to the
+        // end and past it.
+        for (int step = 0; step < scroll_steps; ++step)
+            for (gui::TestWindow& w : windows) {
+                w.simulate_scroll({600, 450}, {0, -kScrollStep});
+                w.draw();
+            }
         after = memory();
         for (const auto& doc : docs)
             benchmark::DoNotOptimize(cx.read(doc).preview_shown());
@@ -241,8 +252,8 @@ Memory open_growth(const std::vector<OpenFile>& files) {
             after.peak - before.resident};
 }
 
-Memory open_growth(const std::string& text, const std::string& name) {
-    return open_growth({{&text, name}});
+Memory open_growth(const std::string& text, const std::string& name, int scroll_steps = 0) {
+    return open_growth({{&text, name}}, scroll_steps);
 }
 
 // `measure` run in a child process of its own, so that its resident figures start from a heap
@@ -316,6 +327,20 @@ void BM_RichViewTogether(benchmark::State& state) {
     state.counters["plain_resident_per_byte"] = peer.resident / size;
 }
 BENCHMARK(BM_RichViewTogether)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_RichViewScrolled(benchmark::State& state) {
+    const std::string& text = text_of(state.range(0));
+    const int steps = static_cast<int>(text.size() / 6000);
+    Memory growth;
+    for (auto _ : state)
+        growth = in_fresh_process([&] { return open_growth(text, "notes.md", steps); });
+    report(state, growth, static_cast<double>(text.size()));
+}
+BENCHMARK(BM_RichViewScrolled)
+    ->ArgName("file")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 BENCHMARK(BM_PlainText)
     ->ArgName("file")

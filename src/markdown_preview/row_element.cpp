@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "components/theme/roles.h"
 #include "components/theme/theme.h"
@@ -364,9 +365,10 @@ public:
             gui::Point<> p = layout_.position_for_offset(*caret_, affinity_);
             fill(window, {{origin.x + p.x, origin.y + p.y}, {1.5f, lh}}, role::accent_hsla);
         }
-        (*context_.paints)[index_] =
-            RowPaint{layout_, bounds, input_.visible, task_box,
-                     index_ == 0 ? first_row_lead(input_.line_height) : 0.f};
+        RowPaints& paints = *context_.paints;
+        paints[index_] = RowPaint{layout_, bounds, input_.visible, task_box,
+                                  index_ == 0 ? first_row_lead(input_.line_height) : 0.f};
+        drop_rows_scrolled_away(paints);
     }
 
     std::string debug_name() const override {
@@ -374,6 +376,23 @@ public:
     }
 
     void set_selection_color(gui::Hsla color) { selection_color_ = color; }
+
+    // Only the rows the list placed in this frame keep what they drew: pointer hits look at no
+    // other row, and the geometry lays any other row out again when asked. A paint kept for every
+    // row ever drawn would hold the shaped text of the whole document once it was scrolled
+    // through. The rows placed are a run of indices around this one, so what lies past either
+    // end of the run goes.
+    void drop_rows_scrolled_away(RowPaints& paints) const {
+        const gui::ListState& list = context_.list;
+        if (!list.bounds_for_item(index_))
+            return;
+        while (!paints.empty() && paints.begin()->first < index_ &&
+               !list.bounds_for_item(paints.begin()->first))
+            paints.erase(paints.begin());
+        while (!paints.empty() && std::prev(paints.end())->first > index_ &&
+               !list.bounds_for_item(std::prev(paints.end())->first))
+            paints.erase(std::prev(paints.end()));
+    }
     void set_affinity(Affinity affinity) { affinity_ = affinity; }
 
 private:

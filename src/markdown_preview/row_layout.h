@@ -5,9 +5,9 @@
 // lies under an x on a visual line, which cell is nearest an x. Every offset here is a display
 // offset, a byte of the row's shown text; every x is from the row's text left edge.
 //
-// A row that was painted keeps its layout (with the window position it was painted at) in the
-// view's row paints; a row that was not is laid out on demand with `layout_row_text`, so caret
-// moves over rows out of view work on the same geometry they will be drawn with.
+// A row the list drew in its last frame keeps its layout (with the window position it was painted
+// at) in the view's row paints; any other row is laid out on demand with `layout_row_text`, so
+// caret moves over rows out of view work on the same geometry they will be drawn with.
 
 #include <cstdint>
 #include <memory>

@@ -373,6 +373,33 @@ TEST_F(PreviewViewTest, TheLastRowLeavesRoomBelowIt) {
         8 * 14, 1);
 }
 
+// Scrolled through, the preview keeps what it drew for the rows of the last frame only, not for
+// every row it ever drew.
+TEST_F(PreviewViewTest, RowsScrolledAwayKeepNothingOfTheirDrawing) {
+    std::optional<gui::TestWindow> w;
+    std::string text;
+    for (int i = 0; i < 600; ++i)
+        text += "paragraph " + std::to_string(i) + " with *some* `code` and words\n\n";
+    text += "the end";
+    auto doc = open(text, {700, 500}, w);
+    auto view = preview(doc);
+    auto preview_box = w->element_bounds("div#markdown-preview");
+    ASSERT_TRUE(preview_box) << w->element_tree();
+    ASSERT_NE(paint_at(view, 0), nullptr);
+    size_t most = 0;
+    for (int i = 0; i < 400 && !w->element_bounds("markdown-row \"the end\""); ++i) {
+        w->simulate_scroll(preview_box->center(), {0, -300});
+        w->run_until_parked();
+        w->draw();
+        most = std::max(most, cx.read(view).row_paints().size());
+    }
+    ASSERT_TRUE(w->element_bounds("markdown-row \"the end\"")) << w->element_tree();
+    const PreviewView& v = cx.read(view);
+    EXPECT_EQ(paint_at(view, 0), nullptr);
+    EXPECT_NE(paint_at(view, text.size()), nullptr);
+    EXPECT_LT(most, 200u) << "of " << v.model().row_count() << " rows";
+}
+
 // Hiding the preview drops all it keeps only while shown: a drag in progress, the find bar, the
 // delayed rebuild, the caret's blink, the images and the highlighted code.
 TEST_F(PreviewViewTest, HidingThePreviewDropsItsTransientState) {

@@ -2800,5 +2800,16 @@ TEST_F(ConnectionTest, AnOrvikSessionListWaitsForTheTurnInFlight) {
     close(conn);
 }
 
+// A harness that answers for a new session without naming it leaves the chat unable to start,
+// and the chat says why.
+TEST_F(ConnectionTest, ANewSessionReplyWithoutAnIdFailsTheStart) {
+    use("new_no_id");
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    auto* error = find<chat_event::Error>(events);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text, "The harness returned no session id");
+}
+
 }  // namespace
 }  // namespace zephrin::agent

@@ -91,6 +91,7 @@ const app = acp
   .onRequest(acp.methods.agent.session.new, async ({ params, client }) => {
     note({ method: "session/new", params });
     if (flags.has("new_hang")) return new Promise(() => {});
+    if (flags.has("new_no_id")) return {};
     const sessionId = `s-${process.pid}-${++sessionCounter}`;
     if (flags.has("early_updates")) {
       // Updates for the session before the reply that creates it.
