@@ -120,6 +120,41 @@ TEST_F(BridgeTest, EveryEventOfEveryBatchIsDelivered) {
     EXPECT_TRUE(std::holds_alternative<chat_event::Closed>(seen[2]));
 }
 
+// Once the connection has ended and its last events are delivered, the bridge's task ends on its
+// own, though the bridge still stands: it posts nothing after the end.
+TEST_F(BridgeTest, TheBridgesTaskEndsWithTheConnectionsEvents) {
+    test.context->arm_simulated_start_failure(SimulatedStartFailure::SignIn);
+    std::vector<ChatEvent> seen;
+    ChatBridge bridge(*test.context, start_chat_connection(*test.context, chat(), {}, false),
+                      poster, [&](ChatEvent e) { seen.push_back(std::move(e)); });
+    ASSERT_TRUE(poster->run_until([&] {
+        return !seen.empty() && std::holds_alternative<chat_event::Closed>(seen.back());
+    })) << "the connection's end was never delivered";
+    EXPECT_TRUE(runtime().drain(std::chrono::seconds(30)))
+        << "the bridge's task still runs after its connection's events ended";
+    EXPECT_EQ(poster->waiting(), 0u) << "the bridge posted something after the end";
+}
+
+// A bridge dropped while a batch waits on the view's thread, which never runs it, ends its task
+// at once: the view's thread may be gone with the window.
+TEST_F(BridgeTest, ADroppedBridgeEndsItsTaskThoughItsBatchNeverRuns) {
+    // Orvik's adapter is the chat's own, so nothing stays running once the chat has gone.
+    ChatState orvik = chat();
+    orvik.harness = Harness::Orvik;
+    {
+        ChatBridge bridge(*test.context, start_chat_connection(*test.context, orvik, {}, false),
+                          poster, [](ChatEvent) {});
+        Prompt p;
+        p.id = 1;
+        p.text = "hello";
+        p.model = "default";
+        ASSERT_TRUE(bridge.send_command(chat_command::Submit{p, false}).ok());
+        ASSERT_TRUE(poster->wait_for_job());
+    }
+    EXPECT_TRUE(runtime().drain(std::chrono::seconds(30)))
+        << "the dropped bridge's task waits for a batch nobody runs";
+}
+
 TEST_F(BridgeTest, AGoneBridgeDeliversNothingMore) {
     int delivered = 0;
     {
