@@ -1754,6 +1754,8 @@ TEST_F(ConnectionTest, OutboxMarksCutOffDeliveriesUnconfirmedAndReconnects) {
         if (std::holds_alternative<chat_event::Closed>(*next))
             break;
     }
+    // The connection ends its events just after it says Closed; the test's thread may run first.
+    ASSERT_FALSE(runtime().block_on(events->receive(deadline))) << "the events never ended";
     EXPECT_FALSE(outbox.connection->running()) << "the connection has ended";
     outbox_mark_unconfirmed(outbox);
     EXPECT_TRUE(outbox.paused);
