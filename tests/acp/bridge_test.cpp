@@ -66,6 +66,14 @@ protected:
         return c;
     }
 
+    static Prompt hello() {
+        Prompt p;
+        p.id = 1;
+        p.text = "hello";
+        p.model = "default";
+        return p;
+    }
+
     std::shared_ptr<QueuePoster> poster = std::make_shared<QueuePoster>();
 };
 
@@ -78,11 +86,7 @@ TEST_F(BridgeTest, EventsReachTheViewThreadInOrderAndCommandsGoBack) {
                           elsewhere |= std::this_thread::get_id() != view;
                           seen.push_back(std::move(e));
                       });
-    Prompt p;
-    p.id = 1;
-    p.text = "hello";
-    p.model = "default";
-    ASSERT_TRUE(bridge.send_command(chat_command::Submit{p, false}).ok());
+    ASSERT_TRUE(bridge.send_command(chat_command::Submit{hello(), false}).ok());
     bool ended = poster->run_until([&] {
         for (const auto& e : seen) {
             if (auto* b = std::get_if<chat_event::Busy>(&e); b && !b->busy)
@@ -144,11 +148,7 @@ TEST_F(BridgeTest, ADroppedBridgeEndsItsTaskThoughItsBatchNeverRuns) {
     {
         ChatBridge bridge(*test.context, start_chat_connection(*test.context, orvik, {}, false),
                           poster, [](ChatEvent) {});
-        Prompt p;
-        p.id = 1;
-        p.text = "hello";
-        p.model = "default";
-        ASSERT_TRUE(bridge.send_command(chat_command::Submit{p, false}).ok());
+        ASSERT_TRUE(bridge.send_command(chat_command::Submit{hello(), false}).ok());
         ASSERT_TRUE(poster->wait_for_job());
     }
     EXPECT_TRUE(runtime().drain(std::chrono::seconds(30)))
@@ -160,11 +160,7 @@ TEST_F(BridgeTest, AGoneBridgeDeliversNothingMore) {
     {
         ChatBridge bridge(*test.context, start_chat_connection(*test.context, chat(), {}, false),
                           poster, [&](ChatEvent) { ++delivered; });
-        Prompt p;
-        p.id = 1;
-        p.text = "hello";
-        p.model = "default";
-        ASSERT_TRUE(bridge.send_command(chat_command::Submit{p, false}).ok());
+        ASSERT_TRUE(bridge.send_command(chat_command::Submit{hello(), false}).ok());
         // Wait until a batch is posted, but do not run it while the bridge lives.
         ASSERT_TRUE(poster->wait_for_job());
     }
