@@ -98,7 +98,7 @@ TEST(ModelRefreshTest, ADiscoveryLeavesItsResultInTheSlotAndWakesTheWaiter) {
             return nlohmann::json{{"harness", harness_display_name(harness)},
                                   {"folder", directory.string()}};
         },
-        Harness::Codex, "/work/project");
+        Harness::Codex, "/home/user/project");
     bool woken = false;
     asio::io_context io;
     asio::co_spawn(
@@ -112,7 +112,8 @@ TEST(ModelRefreshTest, ADiscoveryLeavesItsResultInTheSlotAndWakesTheWaiter) {
     std::optional<Result<nlohmann::json>> got = slot->take();
     ASSERT_TRUE(got.has_value());
     ASSERT_TRUE(got->ok());
-    EXPECT_EQ(got->value(), (nlohmann::json{{"harness", "Codex"}, {"folder", "/work/project"}}));
+    EXPECT_EQ(got->value(),
+              (nlohmann::json{{"harness", "Codex"}, {"folder", "/home/user/project"}}));
     EXPECT_FALSE(slot->take().has_value()) << "a result is taken once";
 }
 
@@ -131,7 +132,7 @@ TEST(ModelRefreshTest, ADiscoveryWhoseSlotWasDroppedIsNotRun) {
             ++runs;
             return nlohmann::json::array();
         },
-        Harness::Claude, "/work/project");
+        Harness::Claude, "/home/user/project");
     pool.post([&after] { after.set_value(); });
     slot.reset();
     release.set_value();

@@ -8,15 +8,15 @@ namespace {
 // The cache answers with the text last set for a draft row, and nothing for a row never set.
 TEST(DraftStateCache, AnswersTheTextLastSetForEachRow) {
     DraftStateCache cache;
-    const DraftKey a{"Claude", "/work/a", "s1"};
-    const DraftKey b{"Claude", "/work/a", "s2"};
+    const DraftKey a{"Claude", "/home/user/a", "s1"};
+    const DraftKey b{"Claude", "/home/user/a", "s2"};
     EXPECT_EQ(cache.get(a), std::nullopt);
     cache.set(a, "first");
     cache.set(a, "second");
     cache.set(b, "");
     EXPECT_EQ(cache.get(a), "second");
     EXPECT_EQ(cache.get(b), "") << "an empty draft is a known text, not an unknown one";
-    EXPECT_EQ(cache.get(DraftKey{"Codex", "/work/a", "s1"}), std::nullopt);
+    EXPECT_EQ(cache.get(DraftKey{"Codex", "/home/user/a", "s1"}), std::nullopt);
 }
 
 // Retaining a set of rows forgets every other row and keeps the texts of those named.
