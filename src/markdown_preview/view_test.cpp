@@ -19,6 +19,7 @@
 #include "components/theme/theme.h"
 #include "document/document.h"
 #include "gui/input/keymap.h"
+#include "gui/test/drawn_rows.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
 #include "markdown_preview/install.h"
@@ -87,24 +88,12 @@ TEST_F(PreviewViewTest, BidiControlsAreDrawnBoxedAndStayInTheText) {
     std::optional<gui::TestWindow> w;
     auto doc = open(line + "\n\n{\n", {900, 500}, w);
     ASSERT_TRUE(cx.read(doc).preview_shown());
-    size_t boxes = 0;
-    std::map<float, std::vector<gui::PositionedGlyph>> rows;  // by baseline
-    for (const auto& p : w->scene().primitives()) {
-        if (const auto* q = std::get_if<gui::Quad>(&p.kind);
-            q && q->border_widths.left == 1 && q->border_color.a > 0)
-            ++boxes;
-        if (const auto* g = std::get_if<gui::GlyphRun>(&p.kind))
-            for (const auto& glyph : g->glyphs)
-                rows[glyph.position.y].push_back(glyph);
-    }
-    EXPECT_EQ(boxes, 4u);
+    const gui::DrawnRows drawn = gui::drawn_rows(w->scene());
+    const auto& rows = drawn.rows;
+    EXPECT_EQ(drawn.outlined_boxes, 4u);
     ASSERT_GE(rows.size(), 2u);
-    const auto rightmost = [](const std::vector<gui::PositionedGlyph>& row) {
-        return std::ranges::max_element(
-                   row, [](const auto& a, const auto& b) { return a.position.x < b.position.x; })
-            ->id;
-    };
-    EXPECT_EQ(rightmost(rows.begin()->second), rightmost(std::next(rows.begin())->second))
+    EXPECT_EQ(gui::rightmost_glyph(rows.begin()->second),
+              gui::rightmost_glyph(std::next(rows.begin())->second))
         << "the line still ends in its brace";
     auto editor = *cx.read(doc).editor();
     w->simulate_keystrokes("end");

@@ -6,6 +6,7 @@
 
 #include "components/input/input_colors.h"
 #include "components/input/test_support/input_fixture.h"
+#include "gui/test/drawn_rows.h"
 
 namespace zephrin::components {
 namespace {
@@ -310,27 +311,15 @@ TEST_F(DecorationsTest, BidiControlsAreDrawnBoxedAndTheTextKeepsItsOffsets) {
     const std::string text = line + "\n{";
     open([&](InputState s) { return std::move(s).code_editor("javascript").default_value(text); },
          {900, 200});
-    size_t boxes = 0;
-    std::map<float, std::vector<gui::PositionedGlyph>> rows;  // by baseline
-    for (const auto& p : window->scene().primitives()) {
-        if (const auto* q = std::get_if<gui::Quad>(&p.kind);
-            q && q->border_widths.left == 1 && q->border_color.a > 0)
-            ++boxes;
-        if (const auto* g = std::get_if<gui::GlyphRun>(&p.kind))
-            for (const auto& glyph : g->glyphs)
-                rows[glyph.position.y].push_back(glyph);
-    }
-    EXPECT_EQ(boxes, 4u);
+    const gui::DrawnRows drawn = gui::drawn_rows(window->scene());
+    const auto& rows = drawn.rows;
+    EXPECT_EQ(drawn.outlined_boxes, 4u);
     ASSERT_GE(rows.size(), 2u);
     const auto& first = rows.begin()->second;
     const auto& second = std::next(rows.begin())->second;
-    const auto rightmost = [](const std::vector<gui::PositionedGlyph>& row) {
-        return std::ranges::max_element(
-                   row, [](const auto& a, const auto& b) { return a.position.x < b.position.x; })
-            ->id;
-    };
     // The second row is its number and the brace.
-    EXPECT_EQ(rightmost(first), rightmost(second)) << "the line still ends in its brace";
+    EXPECT_EQ(gui::rightmost_glyph(first), gui::rightmost_glyph(second))
+        << "the line still ends in its brace";
 
     EXPECT_EQ(state().text_string(), text);
     const size_t control = line.find("\u202E");
