@@ -96,11 +96,6 @@ std::vector<HomeListEntry> recent_entries(const workbench::Workbench& wb) {
         const auto* item = t->pane_group->item(it->pane);
         if (!item || item->title().empty())
             continue;
-        // A row names a pane: a pane that sent again is listed once, by its newest prompt.
-        if (std::any_of(out.begin(), out.end(), [&](const HomeListEntry& e) {
-                return e.tab == it->tab && e.pane == it->pane;
-            }))
-            continue;
         out.push_back({it->text, it->tab, it->pane, chip_of(wb, *t)});
     }
     return out;

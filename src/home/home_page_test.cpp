@@ -37,19 +37,23 @@ TEST_F(HomeLists, RunningListsBusyChatsAndTerminalsWithAnAgent) {
     (void)idle_chat;
 }
 
-// Recent names each pane once, by the latest prompt sent in it, newest first: a chat whose
-// prompts (or title) changed is not listed again under what it was before.
-TEST_F(HomeLists, RecentListsEachPaneOnceByItsLatestPrompt) {
+// Recent has one row per prompt sent, newest first, each titled by its own prompt: a chat that
+// sent two prompts is two rows. Records of a closed tab or a closed pane have none.
+TEST_F(HomeLists, RecentListsEveryPromptSentNewestFirst) {
     uint32_t a = add(chat_group("s1"));
     uint32_t b = add(chat_group("s2"));
+    uint32_t closed = add(chat_group("s3"));
     wb.add_sent({"first of a", a, 1});
     wb.add_sent({"only of b", b, 1});
-    wb.add_sent({"renamed a", a, 1});
+    wb.add_sent({"of a closed tab", closed, 1});
+    wb.add_sent({"of a pane that is gone", a, 7});
+    wb.add_sent({"second of a", a, 1});
+    wb.remove_tab(closed);
     std::vector<std::pair<std::string, uint32_t>> rows;
     for (const auto& e : recent_entries(wb))
         rows.emplace_back(e.title, e.tab);
-    EXPECT_EQ(rows,
-              (std::vector<std::pair<std::string, uint32_t>>{{"renamed a", a}, {"only of b", b}}));
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, uint32_t>>{
+                        {"second of a", a}, {"only of b", b}, {"first of a", a}}));
 }
 
 // The page scrolls in its own container "home-usage-scroll", placed at the content rectangle it
