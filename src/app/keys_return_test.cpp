@@ -37,9 +37,9 @@ struct KeysReturnTest : testing::SettingsWindowTest {
 };
 
 // The Alerts panel takes the keys while it is open; closing it, by Escape or by a press outside
-// it, gives them back, so the window's shortcuts work at once: Ctrl+K opens the palette, Ctrl+Q
-// closes the window.
-TEST_F(KeysReturnTest, ClosingTheAlertsPanelGivesTheKeysBack) {
+// it, leaves the focus where it is, and the window's shortcuts still work at once: the keys start
+// from what is still drawn.
+TEST_F(KeysReturnTest, AfterTheAlertsPanelClosesTheWindowsKeysWork) {
     int quits = 0;
     for (bool by_escape : {true, false}) {
         for (const char* key : {"ctrl-k", "ctrl-q"}) {
@@ -65,7 +65,6 @@ TEST_F(KeysReturnTest, ClosingTheAlertsPanelGivesTheKeysBack) {
             }
             settle(w);
             ASSERT_FALSE(shows(w, "div#alerts-panel"));
-            EXPECT_EQ(w.window().focused(), focused_before);
             w.simulate_keystroke(key);
             w.run_until_parked();
             if (std::string_view(key) == "ctrl-k") {

@@ -141,7 +141,8 @@ void DirectoryPicker::open_appearance_menu(gui::Point<> at, gui::Window& window,
             return m;
         });
     popup_host_.update(cx.app(), [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
-        host.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at}, window, hcx);
+        host.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at, true}, window,
+                  hcx);
     });
 }
 

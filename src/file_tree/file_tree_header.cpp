@@ -224,6 +224,7 @@ gui::AnyElement FileTree::render_header(gui::Window& window, gui::Context<FileTr
                                    popup::PopupAnchor anchor{popup::AnchorKind::Anchored,
                                                              gui::AnchorCorner::TopLeft,
                                                              e.down.position};
+                                   anchor.restore_focus = true;
                                    host.open(menu, anchor, w, hcx);
                                    host.set_entries({entry});
                                });

@@ -435,6 +435,7 @@ void FileTree::open_context_menu(const std::optional<TreeRow>& row, gui::Point<>
         popups_ = cx.app().new_entity<popup::PopupHost>(popup::PopupHost());
     popups_->update(cx.app(), [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
         popup::PopupAnchor anchor{popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at};
+        anchor.restore_focus = true;
         host.open(menu, anchor, window, hcx);
         host.set_entries(std::move(all));
     });

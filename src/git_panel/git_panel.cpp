@@ -362,7 +362,8 @@ void GitPanel::open_branch_picker(gui::Window& window, gui::Context<GitPanel>& c
         h.open(picker,
                {popup::AnchorKind::Anchored,
                 gui::AnchorCorner::TopLeft,
-                {b.origin.x, b.origin.y + b.size.height + 2}},
+                {b.origin.x, b.origin.y + b.size.height + 2},
+                true},
                window, hc);
     });
     // Typing goes to the search field.
@@ -567,7 +568,8 @@ gui::AnyElement GitPanel::render_commit_box(gui::Window& window, gui::Context<Gi
                     button.origin.x + button.size.width,
                     button.origin.y + button.size.height + 0.125f * w.rem_size()};
                 host.update(a, [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hc) {
-                    h.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopRight, corner},
+                    h.open(menu,
+                           {popup::AnchorKind::Anchored, gui::AnchorCorner::TopRight, corner, true},
                            w, hc);
                     h.set_entries(std::move(entries));
                 });

@@ -157,7 +157,8 @@ void MessageGenerator::open_model_chooser(gui::Window& window, std::optional<std
     popup::PopupAnchor anchor{
         popup::AnchorKind::Anchored,
         gui::AnchorCorner::TopRight,
-        {button.origin.x + button.size.width, button.origin.y + button.size.height + kBelowButton}};
+        {button.origin.x + button.size.width, button.origin.y + button.size.height + kBelowButton},
+        true};
     host->update(app, [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
         h.open(chooser_->picker, anchor, window, hcx);
     });

@@ -35,7 +35,7 @@ void show_menu(const std::shared_ptr<gui::Entity<popup::PopupHost>>& host,
             m.push(popup::popup_menu_entry(e));
     });
     (void)host->update(app, [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
-        h.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at}, window, hcx);
+        h.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at, true}, window, hcx);
         h.set_entries(std::move(entries));
     });
 }
@@ -111,7 +111,7 @@ void ImagePreview::open_ink_menu(gui::Point<> at, gui::Window& window,
     });
     (void)popup_host_->update(cx.app(), [&](popup::PopupHost& h,
                                             gui::Context<popup::PopupHost>& hcx) {
-        h.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at}, window, hcx);
+        h.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at, true}, window, hcx);
         h.set_entries({});
     });
 }
@@ -161,7 +161,7 @@ void ImagePreview::open_drawing_menu(gui::Point<> at, gui::Window& window,
     });
     (void)popup_host_->update(cx.app(), [&](popup::PopupHost& h,
                                             gui::Context<popup::PopupHost>& hcx) {
-        h.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at}, window, hcx);
+        h.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at, true}, window, hcx);
         h.set_entries(std::move(entries));
     });
 }

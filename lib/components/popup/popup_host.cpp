@@ -120,11 +120,14 @@ void PopupHost::dismiss(gui::Context<PopupHost>& cx) {
 }
 
 void PopupHost::on_content_dismissed(gui::Context<PopupHost>& cx) {
-    // Whatever the kind of popup, the keys it still holds go back where they were when it
-    // opened: a panel closed by Escape or by a press beside it must not leave them with nothing.
-    if (gui::Window* w = window(cx.app())) {
-        close(*w, cx);
-        return;
+    // An anchored popup opened without `restore_focus` leaves the focus where it is; the window
+    // hands keys held by what is no longer drawn to its nearest drawn ancestor, so they never go
+    // nowhere.
+    if (anchor_.kind == AnchorKind::Modal || anchor_.restore_focus) {
+        if (gui::Window* w = window(cx.app())) {
+            close(*w, cx);
+            return;
+        }
     }
     dismiss(cx);
 }

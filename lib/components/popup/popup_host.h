@@ -16,8 +16,9 @@
 //   h.open(confirm_entity, {AnchorKind::Modal}, window, hcx);
 //
 // A hosted view V has `const gui::FocusHandle& focus_handle() const`, renders, and emits
-// gui::DismissEvent when it is done; the host then removes it, and keys still in it go back to
-// where they were at opening. Anchored popups also go when the focus leaves them.
+// gui::DismissEvent when it is done; the host then removes it, giving the keys back to where they
+// were at opening for modal popups and for anchored ones opened with `restore_focus`. Anchored
+// popups also go when the focus leaves them.
 //
 // `window_has_modal_popup` tells the window's other views whether a modal popup is open in it;
 // `modal_backdrop` is the shared backdrop element of modal overlays. While a native child view
@@ -48,6 +49,10 @@ struct PopupAnchor {
     gui::AnchorCorner corner{gui::AnchorCorner::TopLeft};
     // Window coordinates; used by Anchored only.
     gui::Point<> position{};
+    // When the popup asks to be dismissed, the keys go back to where they were at opening. Modal
+    // popups always give them back; an anchored one does only when its opener asks, and
+    // otherwise leaves the focus where it is.
+    bool restore_focus{false};
 };
 
 // Margin an anchored popup keeps from every window edge.

@@ -152,25 +152,49 @@ TEST_F(PopupHostTest, TheDismissEventOfAModalPopupClosesItAndGivesFocusBack) {
     EXPECT_TRUE(window().is_focused(cx_.read(*owner_).focus));
 }
 
-// Anchored or modal, a popup that asks to be dismissed while it holds the keys gives them back to
-// the element that had them when it opened, not to nothing.
-TEST_F(PopupHostTest, ThePopupsDismissEventGivesTheKeysBackWhereTheyWere) {
+// A modal popup, and an anchored one opened with `restore_focus`, give the keys back to the
+// element that had them when it opened when they ask to be dismissed. An anchored popup opened
+// without it leaves the focus where it is: the keys then start from the nearest element still
+// drawn, and once the popup's view is gone that element holds the focus itself.
+TEST_F(PopupHostTest, TheDismissEventGivesTheKeysBackOnlyWhenThePopupSaysSo) {
     gui::FocusHandle field = gui::focus_registry(cx_.app()).create();
     cx_.update(*owner_, [&](Owner& o, gui::Context<Owner>& ocx) {
         o.field = field;
         ocx.notify();
     });
-    for (AnchorKind kind : {AnchorKind::Anchored, AnchorKind::Modal}) {
+    struct Case {
+        AnchorKind kind;
+        bool restore_focus;
+        bool gives_back;
+    };
+    for (const Case& c :
+         {Case{AnchorKind::Anchored, false, false}, Case{AnchorKind::Anchored, true, true},
+          Case{AnchorKind::Modal, false, true}}) {
+        SCOPED_TRACE(std::string(c.kind == AnchorKind::Modal ? "modal" : "anchored") +
+                     (c.restore_focus ? " restoring" : ""));
         window().focus(field);
         window_->run_until_parked();
-        auto d = dialog();
-        open(d, {kind, gui::AnchorCorner::TopLeft, {10, 10}});
-        ASSERT_TRUE(window().is_focused(cx_.read(d).focus));
-        cx_.update(d, [](Dialog&, gui::Context<Dialog>& dcx) { dcx.emit(gui::DismissEvent{}); });
+        cx_.update(*owner_, [](Owner& o, gui::Context<Owner>&) { o.keys.clear(); });
+        std::optional<gui::Entity<Dialog>> d = dialog();
+        // Only its id: a copy of the handle would keep it alive.
+        const auto dialog_focus = cx_.read(*d).focus.id();
+        open(*d, {c.kind, gui::AnchorCorner::TopLeft, {10, 10}, c.restore_focus});
+        ASSERT_EQ(window().focused(), dialog_focus);
+        cx_.update(*d, [](Dialog&, gui::Context<Dialog>& dcx) { dcx.emit(gui::DismissEvent{}); });
         window_->run_until_parked();
         EXPECT_FALSE(is_open());
-        EXPECT_TRUE(window().is_focused(field))
-            << (kind == AnchorKind::Modal ? "modal" : "anchored");
+        EXPECT_EQ(window().is_focused(field), c.gives_back);
+        EXPECT_EQ(window().focused() == dialog_focus, !c.gives_back);
+        window_->simulate_keystroke("a");
+        window_->run_until_parked();
+        EXPECT_EQ(cx_.read(*owner_).keys, std::vector<std::string>{"a"});
+        d.reset();
+        window_->draw();
+        window_->run_until_parked();
+        if (!c.gives_back)
+            EXPECT_TRUE(window().is_focused(cx_.read(*owner_).focus));
+        else
+            EXPECT_TRUE(window().is_focused(field));
     }
 }
 

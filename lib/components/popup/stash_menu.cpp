@@ -99,7 +99,7 @@ void open_stash_menu(const StashMenuPanel& panel, gui::Window& window, gui::App&
     host->update(app, [&](PopupHost& h, gui::Context<PopupHost>& hcx) {
         // Leaving the menu gives the keys back, so the confirmation that may follow returns them
         // there too rather than to the menu that is gone.
-        h.open(menu, {AnchorKind::Anchored, gui::AnchorCorner::TopLeft, below}, window, hcx);
+        h.open(menu, {AnchorKind::Anchored, gui::AnchorCorner::TopLeft, below, true}, window, hcx);
         h.set_entries(std::move(entries));
     });
 }
