@@ -35,7 +35,8 @@ void show_menu(const std::shared_ptr<gui::Entity<popup::PopupHost>>& host,
             m.push(popup::popup_menu_entry(e));
     });
     (void)host->update(app, [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
-        h.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at, true}, window, hcx);
+        h.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at, true}, window,
+               hcx);
         h.set_entries(std::move(entries));
     });
 }
@@ -109,11 +110,12 @@ void ImagePreview::open_ink_menu(gui::Point<> at, gui::Window& window,
             return render_ink_chooser(weak, editor ? app.read(*editor).ink() : kInkPalette[0]);
         }});
     });
-    (void)popup_host_->update(cx.app(), [&](popup::PopupHost& h,
-                                            gui::Context<popup::PopupHost>& hcx) {
-        h.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at, true}, window, hcx);
-        h.set_entries({});
-    });
+    (void)popup_host_->update(
+        cx.app(), [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
+            h.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at, true},
+                   window, hcx);
+            h.set_entries({});
+        });
 }
 
 void ImagePreview::open_drawing_menu(gui::Point<> at, gui::Window& window,
@@ -159,11 +161,12 @@ void ImagePreview::open_drawing_menu(gui::Point<> at, gui::Window& window,
         m.push(popup::popup_menu_entry(entries[1]));
         m.push(popup::popup_menu_entry(entries[2]));
     });
-    (void)popup_host_->update(cx.app(), [&](popup::PopupHost& h,
-                                            gui::Context<popup::PopupHost>& hcx) {
-        h.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at, true}, window, hcx);
-        h.set_entries(std::move(entries));
-    });
+    (void)popup_host_->update(
+        cx.app(), [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
+            h.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at, true},
+                   window, hcx);
+            h.set_entries(std::move(entries));
+        });
 }
 
 void ImagePreview::open_image_context_menu(gui::Point<> at, gui::Window& window,
