@@ -142,25 +142,35 @@ TEST_F(UsageImportTest, AFailedImportLeavesNothing) {
     EXPECT_EQ(scalar("SELECT count(*) FROM contributions"), 0);
 }
 
-// A file that fails on every pass does not stop the files after it.
-TEST_F(UsageImportTest, AFailingFileDoesNotEndTheWalk) {
-    SessionRoot root{dir_ / "projects", UsageHarness::Claude};
-    write_file(root.folder / "bad.jsonl", claude("m1", 1));
-    write_file(root.folder / "good.jsonl", claude("m2", 2));
-    write_file(root.folder / "nested" / "deeper" / "more.jsonl", claude("m3", 3));
-    write_file(root.folder / "ignored.JSONL", claude("m4", 4));
-    write_file(root.folder / ".jsonl", claude("m5", 5));
-    write_file(root.folder / "x.jsonl.bak", claude("m6", 6));
-    std::filesystem::create_symlink(root.folder / "good.jsonl", root.folder / "link.jsonl");
+// The first failing file ends the walk: nothing after it is read in that pass, neither in its
+// root nor in the roots after it, and once the file reads again the next pass reads them all. Only
+// regular "*.jsonl" files are read.
+TEST_F(UsageImportTest, TheWalkStopsAtItsFirstFailingFileUntilItReadsAgain) {
+    SessionRoot first{dir_ / "first", UsageHarness::Claude};
+    SessionRoot second{dir_ / "projects", UsageHarness::Claude};
+    const auto bad = first.folder / "bad.jsonl";
+    write_file(bad, claude("m1", 1));
+    write_file(second.folder / "good.jsonl", claude("m2", 2));
+    write_file(second.folder / "nested" / "deeper" / "more.jsonl", claude("m3", 3));
+    write_file(second.folder / "ignored.JSONL", claude("m4", 4));
+    write_file(second.folder / ".jsonl", claude("m5", 5));
+    write_file(second.folder / "x.jsonl.bak", claude("m6", 6));
+    std::filesystem::create_symlink(second.folder / "good.jsonl", second.folder / "link.jsonl");
     // A stored state that cannot be read fails its file whenever it changed.
     ASSERT_TRUE(
         db_->exec("INSERT INTO sources(path,harness,device,inode,size,modified,state) "
                   "VALUES('" +
-                  (root.folder / "bad.jsonl").string() + "','claude',0,0,0,0,'not json')"));
-    auto r = import_roots(*db_, {root}, "2026-01-01", cancelled_);
-    ASSERT_FALSE(r);
-    EXPECT_NE(r.error().to_string().find("bad.jsonl"), std::string::npos);
-    EXPECT_EQ(scalar("SELECT sum(output) FROM daily"), 5);
+                  bad.string() + "','claude',0,0,0,0,'not json')"));
+    for (int pass = 0; pass < 2; ++pass) {
+        auto r = import_roots(*db_, {first, second}, "2026-01-01", cancelled_);
+        ASSERT_FALSE(r) << pass;
+        EXPECT_NE(r.error().to_string().find("bad.jsonl"), std::string::npos) << pass;
+        EXPECT_EQ(scalar("SELECT coalesce(sum(output),0) FROM daily"), 0) << pass;
+    }
+    ASSERT_TRUE(db_->exec("DELETE FROM sources WHERE path='" + bad.string() + "'"));
+    auto r = import_roots(*db_, {first, second}, "2026-01-01", cancelled_);
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_EQ(scalar("SELECT sum(output) FROM daily"), 6);
 }
 
 TEST_F(UsageImportTest, Retention) {

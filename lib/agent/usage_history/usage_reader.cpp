@@ -279,36 +279,18 @@ Result<void> walk_session_files(
 
 Result<void> import_roots(sqlite::Database& db, const std::vector<SessionRoot>& roots,
                           std::string_view cutoff, const std::atomic<bool>& cancelled) {
-    // A file that fails on every pass must not keep the files after it from ever being read: its
-    // error is kept and the walk goes on.
-    std::optional<Error> first;
+    // The first failing folder or file ends the pass: what it committed before stays, and the
+    // folders, files and roots after it wait for the next pass.
     for (const auto& root : roots) {
-        auto walked = walk_session_files(
+        ZTRY(walk_session_files(
             root, cancelled, [&](const std::filesystem::path& file) -> Result<void> {
-                auto imported = [&]() -> Result<void> {
-                    auto plan = ZTRY(plan_session_file(db, file));
-                    if (auto* p = std::get_if<ImportPlan>(&plan))
-                        return import_session_file(db, file, root.harness, std::move(*p), cutoff,
-                                                   cancelled);
-                    return {};
-                }();
-                if (!imported) {
-                    if (cancelled.load())
-                        return Error(kCancelled);
-                    if (!first)
-                        first = imported.error();
-                }
+                auto plan = ZTRY(plan_session_file(db, file));
+                if (auto* p = std::get_if<ImportPlan>(&plan))
+                    return import_session_file(db, file, root.harness, std::move(*p), cutoff,
+                                               cancelled);
                 return {};
-            });
-        if (!walked) {
-            if (cancelled.load())
-                return walked.error();
-            if (!first)
-                first = walked.error();
-        }
+            }));
     }
-    if (first)
-        return *first;
     return {};
 }
 

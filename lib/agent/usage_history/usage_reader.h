@@ -64,8 +64,8 @@ Result<void> walk_session_files(
     const SessionRoot& root, const std::atomic<bool>& cancelled,
     const std::function<Result<void>(const std::filesystem::path&)>& visit);
 
-// One pass's import of every root: a failing file or folder does not stop the others; the first
-// error is returned.
+// One pass's import of every root, in order; the first error of a folder or a file ends it and is
+// returned.
 Result<void> import_roots(sqlite::Database& db, const std::vector<SessionRoot>& roots,
                           std::string_view cutoff, const std::atomic<bool>& cancelled);
 
