@@ -62,18 +62,37 @@ bool waits_in_poll(pid_t tid) {
     return (in >> number) && (number == SYS_poll || number == SYS_ppoll);
 }
 
-// Whether thread `tid` is blocked in a poll without a timeout: the kernel reports the arguments
-// of a blocked thread's call only, so a thread woken by a queued event no longer reads as this.
+// The scheduler's state letter of thread `tid` ('S' asleep, 'R' running or runnable).
+char thread_state(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line))
+        return '?';
+    const auto end_of_name = line.rfind(')');
+    return end_of_name == std::string::npos || end_of_name + 2 >= line.size()
+               ? '?'
+               : line[end_of_name + 2];
+}
+
+// Whether thread `tid` is blocked in a poll without a timeout. The kernel reports the arguments of
+// a blocked thread's call only, but a thread woken on a busy machine may wait a while for a CPU
+// while its call still reads as blocked; it then reads as runnable in its state, so the state is
+// asked before and after the call.
 bool waits_in_poll_for_ever(pid_t tid) {
-    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
-    long number = -1;
-    std::string fds, count, timeout;
-    if (!(in >> number >> fds >> count >> timeout))
+    if (thread_state(tid) != 'S')
         return false;
-    const unsigned long long value = std::stoull(timeout, nullptr, 16);
-    if (number == SYS_poll)
-        return (value & 0xffffffffULL) == 0xffffffffULL;  // a timeout of -1
-    return number == SYS_ppoll && value == 0;             // no timeout given
+    const bool polls = [&] {
+        std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+        long number = -1;
+        std::string fds, count, timeout;
+        if (!(in >> number >> fds >> count >> timeout))
+            return false;
+        const unsigned long long value = std::stoull(timeout, nullptr, 16);
+        if (number == SYS_poll)
+            return (value & 0xffffffffULL) == 0xffffffffULL;  // a timeout of -1
+        return number == SYS_ppoll && value == 0;             // no timeout given
+    }();
+    return polls && thread_state(tid) == 'S';
 }
 
 // Whether every watcher thread of the process is waiting for the kernel with nothing left to
