@@ -15,6 +15,7 @@
 
 #include "agent/saved/conversation_store.h"
 #include "base/sqlite.h"
+#include "left_out.h"
 
 namespace {
 
@@ -196,4 +197,7 @@ BENCHMARK(BM_StreamA400KBReply)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZEPHRIN_BENCHMARK_MAIN_LEFT_OUT(
+    "the store's part only: what a reopened chat shows after the load (its transcript rows built, "
+    "laid out and drawn, its images decoded, the frame put on screen) is not timed, and no load "
+    "reads a cold disk (the store's file was just written and stays in memory)");

@@ -31,6 +31,7 @@
 #include "gui/element/view.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
+#include "left_out.h"
 #include "peer_read.h"
 #include "settings/settings_global.h"
 #include "watch/watcher.h"
@@ -185,9 +186,6 @@ void BM_Open50MBToFirstFrame(benchmark::State& state) {
     // The frame with the text alone, before the refresh's work is done.
     state.counters["text_frame_ms"] = zephrin::bench::median(first_frame);
     state.counters["read_mib"] = zephrin::bench::median(read_mib);
-    std::printf(
-        "BM_Open50MBToFirstFrame: outside the clock: the display's presentation of the frame "
-        "(bench/key-to-screen times a key to the screen of a real window)\n");
 }
 BENCHMARK(BM_Open50MBToFirstFrame)->Iterations(9)->Unit(benchmark::kMillisecond);
 
@@ -379,4 +377,8 @@ BENCHMARK(BM_KeyToFrameWhileTheFileIsQuiet)->Iterations(1000)->Unit(benchmark::k
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZEPHRIN_BENCHMARK_MAIN_LEFT_OUT(
+    "the frames are never drawn into pixels nor put on screen (a test window keeps the scene it "
+    "is handed), and between keys the re-reads that the rewrites cause run untimed, where in the "
+    "app they share the machine with the keys; bench/key-to-screen times keys to a real "
+    "window's screen");

@@ -14,9 +14,9 @@
 // The pane's work off the main thread runs on the test dispatcher's one thread (the two sides'
 // reads still overlap), so the figure is what the work costs without the overlap of comparing and
 // drawing a real machine gives. The pane is drawn in a test window: the event loop, the tab
-// switch and the presentation of the frame are outside these clocks, and the output says so;
-// bench/diff-tab-click times the click on a tab to the rows on screen in the real window, with
-// this program's --prepare-window and --peer as its helpers.
+// switch, the frame's drawing into pixels and its way to the screen are outside these clocks, and
+// the output says so; bench/diff-tab-click times the click on a tab to the rows on screen in the
+// real window, with this program's --prepare-window and --peer as its helpers.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -45,6 +45,7 @@
 #include "gui/element/view.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
+#include "left_out.h"
 #include "peer_read.h"
 #include "settings/config.h"
 #include "settings/settings_global.h"
@@ -236,9 +237,6 @@ void print_figure(const char* what, const std::vector<double>& ours,
     const double a = bench::median(ours), b = bench::median(peer);
     std::printf("%s (median of %zu alternated rounds)\n", what, ours.size());
     std::printf("  ours     %8.1f ms\n  git diff %8.1f ms\n  ratio    %8.1f x\n", a, b, a / b);
-    std::printf(
-        "  (a test window: no event loop, tab switch or presented frame in the clock; "
-        "bench/diff-tab-click times those)\n");
 }
 
 // A repository holding big.rs as committed, changed in the working tree when `changed`.
@@ -309,6 +307,10 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--first-diff") == 0)
         return first_diff_child(argv[2],
                                 argc >= 4 && std::strcmp(argv[3], "--lookup-at-launch") == 0);
+    bench::print_left_out(
+        "the event loop, the tab switch, and the frame drawn into pixels and put on screen (a test "
+        "window keeps the scene it is handed); bench/diff-tab-click times a click on the tab to "
+        "the rows on a real window's screen");
     zephrin::testing::TempDir dir("git-diff-bench");
     const fs::path root = dir.path();
     run(root, {"init", "-q", "-b", "main"});

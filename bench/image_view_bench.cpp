@@ -30,6 +30,7 @@
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
 #include "image_viewer/document_media.h"
+#include "left_out.h"
 #include "peer_read.h"
 #include "settings/settings_global.h"
 #include "zoom/zoom.h"
@@ -160,3 +161,8 @@ BENCHMARK(BM_Open4000x3000PngToFirstFrame)
     ->UseRealTime();
 
 }  // namespace
+
+ZEPHRIN_BENCHMARK_MAIN_LEFT_OUT(
+    "the click's way in through the event loop and the frame's way from its pixels to the screen "
+    "(the window's backing store handed to the display server and shown), and a cold disk (the "
+    "picture's file stays in memory after the first round, for libpng too)");

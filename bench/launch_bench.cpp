@@ -4,9 +4,14 @@
 //
 //   launch_bench --prepare DIR       writes the saved session and accepted terms into DIR
 //   ZEPHRIN_STATE_DIR=DIR launch_bench   starts the application on it and quits through SIGTERM
-//                                        once the first frame is on screen
+//                                        once its first frame is drawn
+//   ZEPHRIN_STATE_DIR=DIR launch_bench --stay   the same, but stays until it is sent SIGTERM:
+//                                        bench/launch-compare's probe sends it once it has seen
+//                                        the first pixels on screen
 //
-// Each start also prints the milliseconds from the process's start to that frame.
+// A start without --stay also prints the milliseconds from the process's start to that frame: a
+// time that leaves out the fork and exec and the frame's way from the window system to the
+// screen.
 
 #include <signal.h>
 
@@ -77,9 +82,10 @@ int prepare(const std::filesystem::path& dir) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--prepare")
         return prepare(argv[2]);
-    zephrin::startup::observe_first_frame([](gui::App&) {
-        zephrin::bench::print_first_frame_time();
-        ::raise(SIGTERM);
-    });
+    if (argc < 2 || std::string_view(argv[1]) != "--stay")
+        zephrin::startup::observe_first_frame([](gui::App&) {
+            zephrin::bench::print_first_frame_time();
+            ::raise(SIGTERM);
+        });
     return startup::app_main(1, argv);
 }

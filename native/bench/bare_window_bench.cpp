@@ -1,7 +1,8 @@
 // The yardstick of the application's launch benchmark: a bare Qt window of the same size that
 // quits once its first frame has been painted. Like bench/launch_bench.cpp it prints the
-// milliseconds from the process's start to that frame. With --stay it stays open after it, the
-// idle window the launch's memory is measured against (bench/launch-memory/run.sh).
+// milliseconds from the process's start to that frame. With --stay it stays open after it: the
+// idle window the launch's memory is measured against (bench/launch-memory/run.sh), and the
+// window bench/launch-compare's probe times to its first pixels on screen and then ends.
 
 #include <QGuiApplication>
 #include <QPainter>

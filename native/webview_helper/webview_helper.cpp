@@ -706,6 +706,19 @@ gboolean on_focus_out(GtkWidget* window, GdkEvent*, View* v) {
     return FALSE;
 }
 
+// ---- drawing
+
+// X11 keeps nothing of a window where another one covered it: the window is told what was exposed
+// (Expose) and must draw it again. GTK asks the page to draw just that part, and once the
+// application has sized the window the engine draws nothing into such a part, leaving the
+// window's bare background there until the page itself changes. So an exposed window has its
+// whole page drawn again, in the same paint as the exposed part.
+GdkFilterReturn on_x_event(GdkXEvent* native, GdkEvent*, gpointer data) {
+    if (static_cast<XEvent*>(native)->type == Expose)
+        gtk_widget_queue_draw(GTK_WIDGET(static_cast<View*>(data)->web));
+    return GDK_FILTER_CONTINUE;
+}
+
 // ---- commands
 
 View* find_view(std::string_view word) {
@@ -753,6 +766,7 @@ void create_view(uint64_t id) {
     gtk_widget_realize(v->window);
     GdkWindow* gdk = gtk_widget_get_window(v->window);
     gdk_window_set_override_redirect(gdk, TRUE);
+    gdk_window_add_filter(gdk, on_x_event, raw);
     gtk_window_move(GTK_WINDOW(v->window), -32000, -32000);
     gtk_widget_show_all(v->window);
     unsigned long xid = gdk_x11_window_get_xid(gdk);
@@ -769,6 +783,8 @@ void close_view(View& v) {
     g_signal_handlers_disconnect_matched(webkit_web_view_get_back_forward_list(v.web),
                                          G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &v);
     g_signal_handlers_disconnect_matched(v.window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &v);
+    if (GdkWindow* gdk = gtk_widget_get_window(v.window))
+        gdk_window_remove_filter(gdk, on_x_event, &v);
     gtk_widget_destroy(v.window);
     g_views.erase(id);
 }

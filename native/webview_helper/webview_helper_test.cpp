@@ -1,6 +1,6 @@
 // The web-view helper program itself, driven over its line protocol on a private X server: what
-// its pages may reach, what a refusal shows, and that a closed view's page stops. Skipped where
-// no X server can be started.
+// its pages may reach, what a refusal shows, that a closed view's page stops, and that a page
+// shows again where another window covered it. Skipped where no X server can be started.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -11,9 +11,11 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -873,6 +875,112 @@ TEST_F(HelperTest, ASnapshotIsWrittenWithItsSizeAndNoneBeforeALoad) {
     EXPECT_EQ(pixel[1], 0x00);
     EXPECT_EQ(pixel[2], 0x00);
     EXPECT_EQ(pixel[3], 0xff);
+}
+
+// A connection of the test's own to the private X server: it reads the screen's pixels back and
+// puts windows of its own over the helper's.
+class Screen {
+public:
+    explicit Screen(const std::string& display) {
+        connection_ = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(connection_) == 0)
+            root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    }
+    ~Screen() { xcb_disconnect(connection_); }
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+    bool ok() const { return root_ != 0; }
+
+    // The colour shown at (x, y), as 0xRRGGBB.
+    uint32_t pixel(int x, int y) {
+        xcb_get_image_reply_t* image =
+            xcb_get_image_reply(connection_,
+                                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_,
+                                              int16_t(x), int16_t(y), 1, 1, ~0u),
+                                nullptr);
+        if (!image)
+            return 0xdeadbeef;
+        uint32_t out = 0;
+        if (xcb_get_image_data_length(image) >= 4)
+            std::memcpy(&out, xcb_get_image_data(image), 4);
+        std::free(image);
+        return out & 0xffffff;
+    }
+    // Until (x, y) shows `colour`; false when it does not within `within`.
+    bool shows(int x, int y, uint32_t colour, std::chrono::milliseconds within) {
+        return zephrin::testing::wait_until([&] { return pixel(x, y) == colour; }, within);
+    }
+    // Places a window as the application places a view it took in (there is no window manager:
+    // the helper's unmanaged windows go where they are put).
+    void place(uint32_t window, int x, int y, int width, int height) {
+        const uint32_t at[] = {uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height)};
+        xcb_configure_window(connection_, window,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             at);
+        xcb_flush(connection_);
+    }
+    // The pointer goes to (x, y) of the screen.
+    void point_at(int x, int y) {
+        xcb_warp_pointer(connection_, XCB_NONE, root_, 0, 0, 0, 0, int16_t(x), int16_t(y));
+        xcb_flush(connection_);
+    }
+    // A window of one colour, drawn by the server itself, shown above everything.
+    uint32_t show_window(int x, int y, int width, int height, uint32_t colour) {
+        const uint32_t window = xcb_generate_id(connection_);
+        const uint32_t values[] = {colour, 1};
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, int16_t(x), int16_t(y),
+                          uint16_t(width), uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                          values);
+        xcb_map_window(connection_, window);
+        xcb_flush(connection_);
+        return window;
+    }
+    void close_window(uint32_t window) {
+        xcb_destroy_window(connection_, window);
+        xcb_flush(connection_);
+    }
+
+private:
+    xcb_connection_t* connection_{nullptr};
+    xcb_window_t root_{0};
+};
+
+// Where another window covered the page, the page is drawn again once it is uncovered: X11 keeps
+// nothing of a covered window, and the engine must paint the exposed part anew. Seen as a window
+// is dragged across the page (it moves on, still covering some of it: the page stays partly
+// covered throughout) and as it goes away, twice, so the second time the page had been drawn
+// again once already.
+TEST_F(HelperTest, WhatAnotherWindowCoveredOfThePageIsDrawnAgain) {
+    const fs::path site = fs::canonical(pages_.path()) / "site";
+    constexpr uint32_t kPage = 0x2050d0, kCover = 0xffcc00;
+    write(site / "still.html",
+          "<title>Still</title><body style=\"margin:0;background:#2050d0\"></body>");
+    open_view(1);
+    load(1, file_url(site / "still.html"));
+    ASSERT_TRUE(loaded("Still"));
+    Screen screen(display_);
+    ASSERT_TRUE(screen.ok());
+    // Away from the page: the pointer leaving the page for a window over it has the engine draw
+    // the page anew by itself.
+    screen.point_at(1000, 700);
+    // Sized by the application, not by GTK: the engine's drawing of a part differs then.
+    screen.place(uint32_t(std::stoul(windows[1])), 0, 0, 900, 600);
+    ASSERT_TRUE(screen.shows(40, 40, kPage, 30s)) << "the page never showed";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const uint32_t cover = screen.show_window(100, 120, 240, 160, kCover);
+        ASSERT_TRUE(screen.shows(200, 200, kCover, 10s));
+        screen.place(cover, 400, 300, 240, 160);
+        ASSERT_TRUE(screen.shows(500, 380, kCover, 10s));
+        EXPECT_TRUE(screen.shows(200, 200, kPage, 10s))
+            << "left behind the dragged window: " << std::hex << screen.pixel(200, 200);
+        screen.close_window(cover);
+        EXPECT_TRUE(screen.shows(500, 380, kPage, 10s))
+            << "left where the window was: " << std::hex << screen.pixel(500, 380);
+        EXPECT_EQ(screen.pixel(40, 40), kPage) << "the part never covered";
+    }
 }
 
 }  // namespace
