@@ -672,8 +672,10 @@ TEST_F(FileTreeModelTest, TheFilteredEntriesOfAFolderAreOrderedByScoreNearnessKi
     add(12, "a-x", false);
     add(11, "Readme", false);
     add(11, "README", false);
+    // The result is named: a loop over a member of a temporary would outlive the temporary.
+    const FilterResult result = build_filter_result("/r", held, 100);
     std::vector<std::string> order;
-    for (const FolderEntry& e : build_filter_result("/r", held, 100).listings.at("/r"))
+    for (const FolderEntry& e : result.listings.at("/r"))
         order.push_back(e.name);
     EXPECT_EQ(order, (std::vector<std::string>{"z-top.c", "file.c", "near", "far", "b", "a.c",
                                                "a-x", "B-x", "README", "Readme", "b-low.c"}));

@@ -197,7 +197,10 @@ struct ReadBuffer {
         if (size + more > capacity) {
             const std::size_t grown = std::max(size + more, 2 * capacity);
             auto bigger = std::make_unique_for_overwrite<char[]>(grown);
-            std::memcpy(bigger.get(), data.get(), size);
+            // Before the first file nothing is held and `data` is null, which memcpy may not be
+            // given even for no bytes.
+            if (size > 0)
+                std::memcpy(bigger.get(), data.get(), size);
             data = std::move(bigger);
             capacity = grown;
         }

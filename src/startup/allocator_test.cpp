@@ -11,6 +11,21 @@
 namespace zephrin::startup {
 namespace {
 
+// A sanitizer's runtime brings its own allocator in place of the C library's, and its blocks
+// carry none of the C library's bookkeeping.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kOwnAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer) || __has_feature(hwaddress_sanitizer)
+constexpr bool kOwnAllocator = true;
+#else
+constexpr bool kOwnAllocator = false;
+#endif
+#else
+constexpr bool kOwnAllocator = false;
+#endif
+
 // Whether the allocator took `block` from an arena other than the main thread's: glibc marks
 // such a chunk in the size word before it.
 bool outside_main_arena(void* block) {
@@ -46,6 +61,8 @@ int workers_in_main_arena(int count) {
 // of two arenas, each is given one of its own. In a process of its own, where no thread has
 // started before the allocator is set up, as in the application.
 TEST(AllocatorDeathTest, NoWorkerSharesTheMainThreadsArena) {
+    if (kOwnAllocator)
+        GTEST_SKIP() << "a sanitizer's allocator replaces the C library's, which has the arenas";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
