@@ -116,6 +116,62 @@ TEST_F(ChatViewTest, AChatWithoutAModelSaysWhyItDoesNotSend) {
         << window->element_tree();
 }
 
+// A message the chat cannot record in its state folder (a full disk) is not sent: Enter keeps the
+// text and says why where the user typed, in a new chat as in one that has a transcript, and the
+// next send that goes through takes the reason away.
+TEST_F(ChatViewTest, AMessageThatCannotBeRecordedSaysWhyWhereTheUserTyped) {
+    ASSERT_TRUE(open_connected());
+    const std::string why = "database or disk is full";
+    auto refuse_queue_writes = [&](bool refuse) {
+        ASSERT_TRUE(agent::with_chat_input_store(
+                        agent->context->stores(),
+                        [&](sqlite::Database& db) -> Result<void> {
+                            for (const char* change : {"INSERT", "UPDATE"}) {
+                                const std::string name = std::string("full_") + change;
+                                ZTRY(db.exec(refuse ? "CREATE TRIGGER " + name + " BEFORE " +
+                                                          change +
+                                                          " ON chat_queues BEGIN SELECT "
+                                                          "RAISE(ABORT, '" +
+                                                          why + "'); END"
+                                                    : "DROP TRIGGER " + name));
+                            }
+                            return {};
+                        })
+                        .ok());
+    };
+    auto note = [&] { return cx.read(chat().composer()).props().send_note; };
+    auto refused = [&](const std::string& text, size_t entries) {
+        SCOPED_TRACE(text);
+        type(text);
+        key("enter");
+        window->draw();
+        EXPECT_EQ(chat().composer_text(cx.app()), text) << "what was typed stays";
+        EXPECT_EQ(transcript().size(), entries);
+        // In the chat's own words for the failure, as its error shows it.
+        const std::optional<std::string> error = chat().controller().error();
+        ASSERT_TRUE(error && error->find(why) != std::string::npos) << error.value_or("none");
+        EXPECT_EQ(note(), error);
+        EXPECT_NE(element_subtree("div#chat-send-note").find("text \"" + *error + "\""),
+                  std::string::npos)
+            << window->element_tree();
+    };
+
+    refuse_queue_writes(true);
+    refused("hello", 0);
+    EXPECT_TRUE(prompts_received().empty());
+
+    refuse_queue_writes(false);
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return reply_shown("echo: hello") && idle(); }));
+    window->draw();
+    EXPECT_EQ(chat().composer_text(cx.app()), "");
+    EXPECT_EQ(note(), std::nullopt) << "the message went out";
+
+    refuse_queue_writes(true);
+    refused("again", 2);
+    EXPECT_EQ(prompts_received().size(), 1u);
+}
+
 // A first start installs the adapter with npm, which can take minutes: while the chat connects
 // it says so where the user types, and once the adapter answers it says so no more.
 TEST_F(ChatViewTest, AChatConnectingWhileItsAdapterInstallsSaysSo) {
