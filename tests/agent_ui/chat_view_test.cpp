@@ -122,21 +122,20 @@ TEST_F(ChatViewTest, AChatWithoutAModelSaysWhyItDoesNotSend) {
 TEST_F(ChatViewTest, AMessageThatCannotBeRecordedSaysWhyWhereTheUserTyped) {
     ASSERT_TRUE(open_connected());
     const std::string why = "database or disk is full";
+    // The store refuses what it is asked to write as a full disk would.
     auto refuse_queue_writes = [&](bool refuse) {
-        ASSERT_TRUE(agent::with_chat_input_store(
-                        agent->context->stores(),
-                        [&](sqlite::Database& db) -> Result<void> {
-                            for (const char* change : {"INSERT", "UPDATE"}) {
-                                const std::string name = std::string("full_") + change;
-                                ZTRY(db.exec(refuse ? "CREATE TRIGGER " + name + " BEFORE " +
-                                                          change +
-                                                          " ON chat_queues BEGIN SELECT "
-                                                          "RAISE(ABORT, '" +
-                                                          why + "'); END"
-                                                    : "DROP TRIGGER " + name));
-                            }
-                            return {};
-                        })
+        auto change = [&](const char* kind) -> std::string {
+            const std::string name = std::string("full_") + kind;
+            if (!refuse)
+                return "DROP TRIGGER " + name;
+            return "CREATE TRIGGER " + name + " BEFORE " + kind +
+                   " ON chat_queues BEGIN SELECT RAISE(ABORT, '" + why + "'); END";
+        };
+        ASSERT_TRUE(agent::with_chat_input_store(agent->context->stores(),
+                                                 [&](sqlite::Database& db) -> Result<void> {
+                                                     ZTRY(db.exec(change("INSERT")));
+                                                     return db.exec(change("UPDATE"));
+                                                 })
                         .ok());
     };
     auto note = [&] { return cx.read(chat().composer()).props().send_note; };
