@@ -1545,6 +1545,20 @@ TEST_F(ChatViewTest, APermissionRequestIsAnsweredFromItsPanel) {
     EXPECT_FALSE(window->element_bounds("div#chat-allow").has_value());
 }
 
+// The file an agent asks to change by a name in the chat's folder, where a link takes it out of
+// the folder: the card says where the change would go.
+TEST_F(ChatViewTest, APermissionCardSaysWhereALinkInTheFolderLeadsOut) {
+    const std::filesystem::path away = dir / "elsewhere";
+    std::filesystem::create_directories(away);
+    std::filesystem::create_symlink(away / "main.cpp", work / "main.cpp");
+    ASSERT_TRUE(send_until_shown(*this, "permission", "div#chat-allow"));
+    const std::string leads = "Leads outside the project folder: " +
+                              (std::filesystem::canonical(away) / "main.cpp").string();
+    ASSERT_TRUE(wait_until([&] {
+        return window->element_tree().find("text \"" + leads + "\"") != std::string::npos;
+    })) << window->element_tree();
+}
+
 // What an agent asks permission for is read as it runs: the bidirectional controls of its
 // command and change, and the line break of a changed file's path, show as escapes on the card
 // and nowhere reorder the text; Allow still answers with the agent's own option.
