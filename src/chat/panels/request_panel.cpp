@@ -146,8 +146,8 @@ RequestAnswers::RequestAnswers(agent::AgentRequest request,
     paths_task_.emplace(cx.spawn([details = request_.details, project = std::move(*project)](
                                      gui::WeakEntity<RequestAnswers> weak,
                                      gui::App& app) -> gui::Task<void> {
-        auto checking = app.background_spawn(
-            [details, project] { return details_outside(details, project); });
+        auto checking =
+            app.background_spawn([details, project] { return details_outside(details, project); });
         std::vector<std::optional<std::string>> outside = co_await std::move(checking);
         (void)weak.update(app, [&](RequestAnswers& a, gui::Context<RequestAnswers>& acx) {
             a.field_outside_ = std::move(outside);

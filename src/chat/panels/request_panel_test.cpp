@@ -141,6 +141,7 @@ TEST_F(RequestPanelTest, APathThatLeadsOutOfTheProjectSaysWhere) {
     const std::vector<Case> cases = {
         {(work / "linkout" / "victim.txt").string(), said + (away / "victim.txt").string()},
         {"linkout/victim.txt", said + (away / "victim.txt").string()},
+        {"linkout/./sub/../v.txt", said + (away / "v.txt").string()},
         {(work / "dangling").string(), said + (away / "new.txt").string()},
         {"src/../../elsewhere/x.txt", said + (away / "x.txt").string()},
         {"odd/f.txt", said + (away / "we\\u{202E}ird" / "f.txt").string()},

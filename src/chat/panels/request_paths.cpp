@@ -1,7 +1,6 @@
 #include "chat/panels/request_paths.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <deque>
 
@@ -25,20 +24,6 @@ bool lies_within(const fs::path& path, const fs::path& root) {
             return false;
     }
     return true;
-}
-
-std::optional<std::string> read_link(const fs::path& link) {
-    std::string target(256, '\0');
-    while (true) {
-        const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
-        if (n < 0)
-            return std::nullopt;
-        if (static_cast<std::size_t>(n) < target.size()) {
-            target.resize(static_cast<std::size_t>(n));
-            return target;
-        }
-        target.resize(target.size() * 2);
-    }
 }
 
 }  // namespace
@@ -75,10 +60,10 @@ std::optional<fs::path> resolve_links(const fs::path& path) {
         }
         if (++links > kLinkLimit)
             return std::nullopt;
-        const std::optional<std::string> target = read_link(next);
-        if (!target)
+        std::error_code error;
+        const fs::path to = fs::read_symlink(next, error);
+        if (error)
             return std::nullopt;
-        const fs::path to{*target};
         if (to.is_absolute())
             done = "/";
         const fs::path below = to.relative_path();
