@@ -3,6 +3,7 @@
 // the file in a tab.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <thread>
 
@@ -212,6 +213,8 @@ TEST_F(FileSearchTest, EscapeEmptiesTheQueryThenCloses) {
 }
 
 TEST_F(FileSearchTest, ATypedPathOpensItsFileOrSaysWhyNot) {
+    ASSERT_EQ(::mkfifo((dir.path() / "docs" / "feed").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir.path() / "queue").c_str(), 0600), 0);
     auto w = open(session());
     struct Case {
         std::string typed;
@@ -223,6 +226,8 @@ TEST_F(FileSearchTest, ATypedPathOpensItsFileOrSaysWhyNot) {
         {"docs/none.md", std::nullopt, "none.md not found"},
         {"docs/", std::nullopt, "Choose a file, not a directory"},
         {"src", std::nullopt, "Choose a file, not a directory"},
+        {"docs/feed", std::nullopt, "Not a regular file"},
+        {"queue", std::nullopt, "Not a regular file"},
     };
     for (const Case& c : cases) {
         open_search(w);

@@ -421,9 +421,14 @@ std::variant<std::monostate, Path, std::string> confirm_typed_path(std::string_v
     const bool wanted = kind == PickKind::Folders ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
     if (matches && !wanted)
         return std::monostate{};
-    if (!wanted)
-        return std::string(kind == PickKind::Folders ? "Choose a directory, not a file"
-                                                     : "Choose a file, not a directory");
+    if (!wanted) {
+        if (kind == PickKind::Folders)
+            return std::string("Choose a directory, not a file");
+        // A pipe, socket or device is no directory either: it gets the reason the file tree
+        // gives for it.
+        return std::string(S_ISDIR(st.st_mode) ? "Choose a file, not a directory"
+                                               : "Not a regular file");
+    }
     std::error_code ec;
     Path canonical = fs::canonical(path, ec);
     if (ec)

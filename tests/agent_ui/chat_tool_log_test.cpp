@@ -119,5 +119,37 @@ TEST_F(ManyToolCallsTest, TheHeaderGivesTheTurnsDurationAndTheExpandedLogShowsIt
     }
 }
 
+// A turn that ends while one of its calls still says it is pending (the agent asked for the
+// edit's permission and then ended its turn) worked until that end: its header's time stays as
+// the turn left it however long the chat is then looked at.
+TEST_F(ChatViewTest, TheTimeATurnWorkedStopsAtItsEndWithACallStillPending) {
+    launcher->set_scenario("permission");
+    ASSERT_TRUE(open_connected());
+    type("edit it");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return window->element_bounds("div#chat-allow").has_value(); }));
+    cx.advance_clock(3s);
+    window->simulate_click(window->element_bounds("div#chat-allow")->center());
+    ASSERT_TRUE(wait_until([&] { return !journaled("permission-answer").empty() && idle(); }, 1ms));
+    const transcript_entry::Tools* tools = only_tools_entry(chat().controller().conversation());
+    ASSERT_TRUE(tools);
+    ASSERT_TRUE(tools->rows.front().running()) << "the agent never finished its call";
+    const std::string header =
+        "div#tool-log-header#" + std::to_string(tools->rows.front().sequence);
+    auto worked = [&] {
+        window->draw();
+        const std::string shown = element_subtree(header);
+        const size_t at = shown.find("\"Worked for ");
+        return at == std::string::npos ? shown : shown.substr(at, shown.find('"', at + 1) - at);
+    };
+    // The waits move the clock a millisecond at a time: the turn took the 3 s the test added.
+    const std::string at_end = worked();
+    EXPECT_EQ(at_end, "\"Worked for 3s") << element_subtree(header);
+    for (auto later : {11s, 27s}) {
+        cx.advance_clock(later);
+        EXPECT_EQ(worked(), at_end) << "after " << later.count() << " s more";
+    }
+}
+
 }  // namespace
 }  // namespace zephrin::chat

@@ -116,6 +116,61 @@ TEST_F(ChatViewTest, AChatWithoutAModelSaysWhyItDoesNotSend) {
         << window->element_tree();
 }
 
+// A message the chat cannot record in its state folder (a full disk) is not sent: Enter keeps the
+// text and says why where the user typed, in a new chat as in one that has a transcript, and the
+// next send that goes through takes the reason away.
+TEST_F(ChatViewTest, AMessageThatCannotBeRecordedSaysWhyWhereTheUserTyped) {
+    ASSERT_TRUE(open_connected());
+    const std::string why = "database or disk is full";
+    // The store refuses what it is asked to write as a full disk would.
+    auto refuse_queue_writes = [&](bool refuse) {
+        auto change = [&](const char* kind) -> std::string {
+            const std::string name = std::string("full_") + kind;
+            if (!refuse)
+                return "DROP TRIGGER " + name;
+            return "CREATE TRIGGER " + name + " BEFORE " + kind +
+                   " ON chat_queues BEGIN SELECT RAISE(ABORT, '" + why + "'); END";
+        };
+        ASSERT_TRUE(agent::with_chat_input_store(agent->context->stores(),
+                                                 [&](sqlite::Database& db) -> Result<void> {
+                                                     ZTRY(db.exec(change("INSERT")));
+                                                     return db.exec(change("UPDATE"));
+                                                 })
+                        .ok());
+    };
+    auto note = [&] { return cx.read(chat().composer()).props().send_note; };
+    auto refused = [&](const std::string& text, size_t entries) {
+        SCOPED_TRACE(text);
+        type(text);
+        key("enter");
+        window->draw();
+        EXPECT_EQ(chat().composer_text(cx.app()), text) << "what was typed stays";
+        EXPECT_EQ(transcript().size(), entries);
+        // In the chat's own words for the failure, as its error shows it.
+        const std::optional<std::string> error = chat().controller().error();
+        ASSERT_TRUE(error && error->find(why) != std::string::npos) << error.value_or("none");
+        EXPECT_EQ(note(), error);
+        EXPECT_NE(element_subtree("div#chat-send-note").find("text \"" + *error + "\""),
+                  std::string::npos)
+            << window->element_tree();
+    };
+
+    refuse_queue_writes(true);
+    refused("hello", 0);
+    EXPECT_TRUE(prompts_received().empty());
+
+    refuse_queue_writes(false);
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return reply_shown("echo: hello") && idle(); }));
+    window->draw();
+    EXPECT_EQ(chat().composer_text(cx.app()), "");
+    EXPECT_EQ(note(), std::nullopt) << "the message went out";
+
+    refuse_queue_writes(true);
+    refused("again", 2);
+    EXPECT_EQ(prompts_received().size(), 1u);
+}
+
 // A first start installs the adapter with npm, which can take minutes: while the chat connects
 // it says so where the user types, and once the adapter answers it says so no more.
 TEST_F(ChatViewTest, AChatConnectingWhileItsAdapterInstallsSaysSo) {
@@ -1488,6 +1543,20 @@ TEST_F(ChatViewTest, APermissionRequestIsAnsweredFromItsPanel) {
     EXPECT_EQ(answers()[0]["outcome"]["outcome"], "selected");
     EXPECT_EQ(answers()[0]["outcome"]["optionId"], "allow");
     EXPECT_FALSE(window->element_bounds("div#chat-allow").has_value());
+}
+
+// The file an agent asks to change by a name in the chat's folder, where a link takes it out of
+// the folder: the card says where the change would go.
+TEST_F(ChatViewTest, APermissionCardSaysWhereALinkInTheFolderLeadsOut) {
+    const std::filesystem::path away = dir / "elsewhere";
+    std::filesystem::create_directories(away);
+    std::filesystem::create_symlink(away / "main.cpp", work / "main.cpp");
+    ASSERT_TRUE(send_until_shown(*this, "permission", "div#chat-allow"));
+    const std::string leads = "Leads outside the project folder: " +
+                              (std::filesystem::canonical(away) / "main.cpp").string();
+    ASSERT_TRUE(wait_until([&] {
+        return window->element_tree().find("text \"" + leads + "\"") != std::string::npos;
+    })) << window->element_tree();
 }
 
 // What an agent asks permission for is read as it runs: the bidirectional controls of its

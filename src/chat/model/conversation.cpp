@@ -321,6 +321,7 @@ void Conversation::update_tool_row(ToolRow& row, const item::Tool& tool, bool re
             row.unconfirmed = false;
             row.started = clock_();
             row.elapsed.reset();
+            row.turn_ended.reset();
         }
     } else {
         row.unconfirmed = false;
@@ -496,8 +497,6 @@ void Conversation::settle_pending() {
 
 void Conversation::finish_running_tools(bool stop_clocks) {
     settle_pending_messages();
-    if (!stop_clocks)
-        return;
     const gui::TimePoint now = clock_();
     for (auto& entry : entries_) {
         auto* tools = std::get_if<transcript_entry::Tools>(&entry);
@@ -505,6 +504,12 @@ void Conversation::finish_running_tools(bool stop_clocks) {
             continue;
         for (auto& row : tools->rows) {
             if (row.elapsed)
+                continue;
+            // A call the agent left pending when it ended its turn is not known to have failed,
+            // so it keeps running; the turn's time just no longer grows with it.
+            if (!row.turn_ended)
+                row.turn_ended = now;
+            if (!stop_clocks)
                 continue;
             row.unconfirmed = true;
             row.elapsed = now >= row.started ? now - row.started : gui::Duration::zero();

@@ -66,6 +66,9 @@ struct ToolRow {
     gui::TimePoint started{};
     // Absent while the tool runs.
     std::optional<gui::Duration> elapsed;
+    // When the turn ended while the tool still ran (the agent never said it finished): its time
+    // in the turn ends there.
+    std::optional<gui::TimePoint> turn_ended;
     uint64_t sequence = 0;
     // Grows on every change of name, kind, target, title_only or output.
     uint64_t revision = 0;
@@ -255,7 +258,8 @@ public:
     // Settles Pending messages, interrupts running children, ends the run and drops background
     // work.
     void settle_pending();
-    // Settles Pending messages; with `stop_clocks`, running tool rows finish unconfirmed.
+    // Settles Pending messages at a turn's end; running tool rows stop counting towards the turn's
+    // time, and with `stop_clocks` they finish unconfirmed.
     void finish_running_tools(bool stop_clocks);
     void set_background_work(std::vector<WorkRecord> work);
     // Empties everything; entry keys keep counting upward.

@@ -449,6 +449,8 @@ TEST(ApplyEvent, RestoredReplaysItsItems) {
     EXPECT_EQ(chat.text(1), "hello");
 }
 
+// A call still running when its turn ends stops counting towards the turn's time there; only a
+// stopped turn also ends the call, unconfirmed.
 TEST(ApplyEvent, TheEndOfATurnStopsToolClocksOnlyAfterAStop) {
     for (bool stopped : {true, false}) {
         Chat chat;
@@ -456,12 +458,16 @@ TEST(ApplyEvent, TheEndOfATurnStopsToolClocksOnlyAfterAStop) {
         chat.apply(entry_event(tool("t")));
         if (stopped)
             chat.conversation.set_run_state(RunState::Stopping);
+        chat.now += 3s;
+        const gui::TimePoint end = chat.now;
         EventOutcome out = chat.apply(ev::Busy{false});
+        chat.now += 40s;
         EXPECT_EQ(out.follow_up, FollowUp::TurnEnded);
         EXPECT_EQ(chat.conversation.run_state(), RunState::Idle);
         const ToolRow* row = chat.conversation.tool_row(0, 0);
         EXPECT_EQ(row->unconfirmed, stopped) << stopped;
         EXPECT_EQ(row->running(), !stopped) << stopped;
+        EXPECT_EQ(row->turn_ended, std::optional<gui::TimePoint>(end)) << stopped;
     }
 }
 

@@ -29,11 +29,15 @@ void RequestForms::follow(ChatView& view, gui::Window& window, gui::Context<Chat
             it = self.answers_.erase(it);
         }
     }
+    // The paths a request names are checked against the chat's folder, where they are.
+    const agent::ChatState& chat = view.controller().state();
+    const std::optional<std::filesystem::path> project =
+        chat.machine ? std::nullopt : std::optional<std::filesystem::path>(chat.directory);
     for (const agent::AgentRequest& request : pending) {
         if (self.answers_.count(request.id))
             continue;
         auto answers = cx.app().new_entity<RequestAnswers>([&](gui::Context<RequestAnswers>& acx) {
-            return RequestAnswers(request, window, acx);
+            return RequestAnswers(request, project, window, acx);
         });
         self.subscriptions_.emplace(
             request.id, cx.subscribe<RequestAnswers::Answer>(

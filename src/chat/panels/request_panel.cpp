@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "agent/unicode_text.h"
+#include "chat/panels/request_paths.h"
 #include "components/button/button.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
@@ -108,7 +109,8 @@ gui::AnyElement render_request_dots(std::size_t pending) {
 
 }  // namespace
 
-RequestAnswers::RequestAnswers(agent::AgentRequest request, gui::Window& window,
+RequestAnswers::RequestAnswers(agent::AgentRequest request,
+                               std::optional<std::filesystem::path> project, gui::Window& window,
                                gui::Context<RequestAnswers>& cx)
     : request_(std::move(request)) {
     for (std::size_t i = 0; i < request_.questions.size(); ++i) {
@@ -137,6 +139,22 @@ RequestAnswers::RequestAnswers(agent::AgentRequest request, gui::Window& window,
                 return components::text::TextViewState();
             }));
     }
+    const bool paths = std::any_of(request_.details.begin(), request_.details.end(),
+                                   [](const agent::RequestDetail& d) { return names_path(d); });
+    if (!project || !paths)
+        return;
+    paths_task_.emplace(cx.spawn([details = request_.details, project = std::move(*project)](
+                                     gui::WeakEntity<RequestAnswers> weak,
+                                     gui::App& app) -> gui::Task<void> {
+        auto checking =
+            app.background_spawn([details, project] { return details_outside(details, project); });
+        std::vector<std::optional<std::string>> outside = co_await std::move(checking);
+        (void)weak.update(app, [&](RequestAnswers& a, gui::Context<RequestAnswers>& acx) {
+            a.field_outside_ = std::move(outside);
+            a.paths_task_.reset();
+            acx.notify();
+        });
+    }));
 }
 
 void RequestAnswers::set_pending(std::size_t pending, gui::Context<RequestAnswers>& cx) {
@@ -239,6 +257,15 @@ gui::AnyElement RequestAnswers::render_approval(gui::Window& window,
                                                      .text_size(gui::abs_rems(0.75f))
                                                      .text_color(gui::rgb(role::muted_text))
                                                      .child(gui::text(detail_label(field.label))));
+            }
+            if (i < field_outside_.size() && field_outside_[i]) {
+                column = std::move(column).child(
+                    gui::div()
+                        .id(gui::ElementId("approval-field-outside-" + request_.id + "-" +
+                                           std::to_string(i)))
+                        .text_size(gui::abs_rems(0.75f))
+                        .text_color(gui::rgb(role::danger))
+                        .child(gui::text(*field_outside_[i])));
             }
             column = std::move(column).child(
                 gui::div()

@@ -16,7 +16,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "gui/app/app.h"
 #include "gui/element/div.h"
 #include "gui/element/element.h"
+#include "gui/executor/task.h"
 
 namespace gui {
 class Window;
@@ -51,8 +54,10 @@ public:
         std::map<std::string, std::vector<std::string>> answers;
     };
 
-    RequestAnswers(agent::AgentRequest request, gui::Window& window,
-                   gui::Context<RequestAnswers>& cx);
+    // `project` is the chat's folder, against which the paths the request names are checked (none
+    // for a chat whose files are on another machine).
+    RequestAnswers(agent::AgentRequest request, std::optional<std::filesystem::path> project,
+                   gui::Window& window, gui::Context<RequestAnswers>& cx);
 
     const agent::AgentRequest& request() const { return request_; }
     void set_pending(std::size_t pending, gui::Context<RequestAnswers>& cx);
@@ -85,6 +90,9 @@ private:
     std::vector<gui::Entity<components::text::TextViewState>> field_views_;
     // What each detail shows, made once: a detail can hold a whole file.
     std::vector<components::text::TextSource> field_sources_;
+    // For each detail, where its path leads when that is outside the project, once checked.
+    std::vector<std::optional<std::string>> field_outside_;
+    std::optional<gui::Task<void>> paths_task_;
     gui::ScrollHandle scroll_;
     std::vector<gui::Subscription> subscriptions_;
     std::size_t pending_ = 1;

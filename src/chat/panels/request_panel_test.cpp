@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "base/testing/env.h"
 #include "components/input/actions.h"
 #include "components/input/input_state.h"
 #include "components/test_support/widget_test.h"
@@ -30,6 +32,7 @@ struct RequestPanelTest : ::testing::Test {
     std::optional<gui::Entity<RequestAnswers>> answers;
     std::vector<RequestAnswers::Answer> sent;
     std::optional<gui::Subscription> sub;
+    std::optional<std::filesystem::path> project;
 
     void open(agent::AgentRequest request, std::size_t pending = 1) {
         components::testing::install_widget_environment(cx.app());
@@ -39,7 +42,7 @@ struct RequestPanelTest : ::testing::Test {
             [this, request](gui::Window& w, gui::App& app) -> gui::AnyElement {
                 if (!answers) {
                     answers = app.new_entity<RequestAnswers>([&](gui::Context<RequestAnswers>& c) {
-                        return RequestAnswers(request, w, c);
+                        return RequestAnswers(request, project, w, c);
                     });
                     sub = app.subscribe<RequestAnswers::Answer>(
                         *answers, [this](const auto&, const RequestAnswers::Answer& a, gui::App&) {
@@ -113,6 +116,58 @@ TEST_F(RequestPanelTest, DetailsShowTheirControlsAsEscapes) {
     EXPECT_TRUE(shows_text("src/\\u{202E}log.js\\nx")) << drawn;
     EXPECT_NE(drawn.find("\\u{2066}b\\u{2069}"), std::string::npos) << drawn;
     EXPECT_NE(drawn.find("plain \\u{202B}note"), std::string::npos) << drawn;
+}
+
+// A changed file's path that a link takes out of the chat's folder says where it leads (its name
+// escaped); one that stays inside, through a link or not, and a command say nothing more.
+TEST_F(RequestPanelTest, APathThatLeadsOutOfTheProjectSaysWhere) {
+    namespace fs = std::filesystem;
+    zephrin::testing::TempDir base{"request-paths"};
+    const fs::path root = fs::canonical(base.path());
+    const fs::path work = root / "project";
+    const fs::path away = root / "elsewhere";
+    fs::create_directories(work / "src");
+    fs::create_directories(away / "we\u202Eird");
+    fs::create_symlink(away, work / "linkout");
+    fs::create_symlink(away / "new.txt", work / "dangling");
+    fs::create_symlink(work / "src", work / "inlink");
+    fs::create_symlink(away / "we\u202Eird", work / "odd");
+    fs::create_symlink(work, root / "via");
+    struct Case {
+        std::string label;
+        std::optional<std::string> leads;
+    };
+    const std::string said = "Leads outside the project folder: ";
+    const std::vector<Case> cases = {
+        {(work / "linkout" / "victim.txt").string(), said + (away / "victim.txt").string()},
+        {"linkout/victim.txt", said + (away / "victim.txt").string()},
+        {"linkout/./sub/../v.txt", said + (away / "v.txt").string()},
+        {(work / "dangling").string(), said + (away / "new.txt").string()},
+        {"src/../../elsewhere/x.txt", said + (away / "x.txt").string()},
+        {"odd/f.txt", said + (away / "we\\u{202E}ird" / "f.txt").string()},
+        {(work / "src" / "a.txt").string(), std::nullopt},
+        {"inlink/b.txt", std::nullopt},
+        {"new/c.txt", std::nullopt},
+        {(root / "via" / "src" / "a.txt").string(), std::nullopt},
+        {"Command", std::nullopt},
+    };
+    agent::AgentRequest r;
+    r.id = "p";
+    r.kind.tag = agent::RequestKind::Tag::FileChanges;
+    r.tool_kind = agent::ToolKind::Edit;
+    for (const Case& c : cases)
+        r.details.push_back({c.label, "new text", true});
+    r.details.back().text = "cat linkout/victim.txt";
+    project = root / "via";
+    open(r);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        const std::string name = "div#approval-field-outside-p-" + std::to_string(i);
+        ASSERT_EQ(window->element_bounds(name).has_value(), cases[i].leads.has_value()) << tree();
+        if (cases[i].leads) {
+            EXPECT_TRUE(shows_text(*cases[i].leads)) << tree();
+        }
+    }
 }
 
 // A single-choice question keeps exactly the option clicked last; a multiple-choice one toggles.

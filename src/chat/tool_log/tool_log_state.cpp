@@ -99,7 +99,8 @@ ToolLogTiming tool_log_timing(const std::vector<ToolCallTime>& calls, Instant no
     Instant latest = calls.front().started;
     for (const auto& c : calls) {
         t.start = std::min(t.start, c.started);
-        Duration elapsed = c.done ? *c.done : std::max(Duration{0}, now - c.started);
+        const Instant until = c.turn_ended ? std::min(now, *c.turn_ended) : now;
+        Duration elapsed = c.done ? *c.done : std::max(Duration{0}, until - c.started);
         latest = std::max(latest, c.started + elapsed);
         if (!c.done || *c.done > Duration{0})
             t.timed = true;

@@ -104,6 +104,8 @@ struct ToolLogTiming {
 struct ToolCallTime {
     Instant started{};
     std::optional<Duration> done;  // absent while running
+    // A running call's time stops here: the turn ended without the call's end.
+    std::optional<Instant> turn_ended{};
 };
 
 ToolLogTiming tool_log_timing(const std::vector<ToolCallTime>& calls, Instant now);

@@ -168,6 +168,9 @@ TEST(ToolLogState, FinishedLabel) {
         {{{phase_t0, 60s}}, "Worked for 1m 0s"},
         {{{phase_t0, 3725s}}, "Worked for 62m 5s"},
         {{{phase_t0, 1s}, {phase_t0 + 10s, 2s}}, "Worked for 12s"},
+        // A call still running when its turn ended counts up to that end.
+        {{{phase_t0, 1s}, {phase_t0 + 1s, std::nullopt, phase_t0 + 14s}}, "Worked for 14s"},
+        {{{phase_t0, 20s}, {phase_t0 + 1s, std::nullopt, phase_t0 + 14s}}, "Worked for 20s"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(finished_label(tool_log_timing(c.calls, phase_t0 + 10000s)), c.want) << c.want;

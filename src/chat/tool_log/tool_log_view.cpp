@@ -781,7 +781,7 @@ gui::AnyElement ToolLogs::render(const std::vector<ToolRow>& calls, const ToolLo
     for (const ToolRow& c : calls) {
         running_call = running_call || (c.running() && !c.inactive);
         failed += c.failed ? 1 : 0;
-        times.push_back({c.started, c.elapsed});
+        times.push_back({c.started, c.elapsed, c.turn_ended});
     }
     const bool working =
         !frame.no_response &&

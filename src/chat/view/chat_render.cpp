@@ -242,6 +242,9 @@ void ChatView::update_composer_props(gui::Context<ChatView>& cx) {
                                   controller_.phase().was_connected;
         props.disconnected = controller_.phase().is(ChatPhase::Kind::Disconnected);
         props.send_available = accepts_prompts();
+        // A refusal is said while it is the chat's error: once that goes, so does the reason.
+        if (submission_.refusal() && controller_.error() != submission_.refusal())
+            submission_.refused(std::nullopt);
         props.send_note = send_note();
         choosers::fill_chip_props(*this, props);
         props.directory = controller_.state().directory;

@@ -516,6 +516,8 @@ std::optional<std::string> ChatView::send_note() const {
     // A chat whose start failed sends nothing until it is started again: its failure is why.
     if (phase.is(ChatPhase::Kind::Disconnected) && !phase.was_connected && controller_.error())
         return panels::first_line(*controller_.error());
+    if (submission_.refusal() && controller_.error() == submission_.refusal())
+        return panels::first_line(*controller_.error());
     if (!phase.is(ChatPhase::Kind::Ready) || controller_.readiness())
         return std::nullopt;
     if (controller_.error())
@@ -606,10 +608,14 @@ void ChatView::submit(composer::Delivery delivery, gui::Window& window,
     }
     if (!controller_.submit_prompt(text, composer_.read(cx.app()).attachments(), delivery,
                                    catalog_of(cx.app()))) {
+        // The chat could send, so the outbox refused it (a full disk under the state folder, a
+        // closed connection): its error is why, and the composer, which keeps the text, says so.
+        submission_.refused(controller_.error());
         sync_transcript(cx);
         cx.notify();
         return;
     }
+    submission_.refused(std::nullopt);
     if (new_chat_) {
         new_chat_ = false;
         start_collapse_ = cx.app().dispatcher().now();

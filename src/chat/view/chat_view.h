@@ -260,7 +260,8 @@ private:
     // button looks unavailable while it does not.
     bool accepts_prompts() const;
     // What the composer says by its send control: that a message sent while the chat starts waits
-    // for it, or why nothing can be sent now. None when sending works or the reason is transient.
+    // for it, why the last message was refused, or why nothing can be sent now. None when sending
+    // works or the reason is transient.
     std::optional<std::string> send_note() const;
     // How Enter sends now: queued behind the running turn, or at once.
     composer::Delivery send_delivery(const gui::App& app) const;

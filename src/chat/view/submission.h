@@ -38,6 +38,11 @@ public:
     // The held message will not go out: the connection ended or was replaced.
     void drop() { pending_.reset(); }
 
+    // Why the composer's last message was refused (the chat's error text then), so the composer
+    // says it where the user typed; meaningful only while the chat still shows that error.
+    const std::optional<std::string>& refusal() const { return refusal_; }
+    void refused(std::optional<std::string> why) { refusal_ = std::move(why); }
+
     // Annotated images are being drawn before a message or an edit goes out ("Preparing…").
     bool preparing() const { return image_task_.has_value(); }
     void prepare(gui::Task<void> task) { image_task_.emplace(std::move(task)); }
@@ -46,6 +51,7 @@ public:
 
 private:
     std::optional<PendingSubmit> pending_;
+    std::optional<std::string> refusal_;
     // The one preparation of annotated images, for the composer or for an edit.
     std::optional<gui::Task<void>> image_task_;
 };
