@@ -4,6 +4,7 @@
 
 #include "app_state/session_state.h"
 #include "app_state/test_support/sample_session.h"
+#include "base/bounded_json.h"
 
 namespace zephrin::app_state {
 namespace {
@@ -296,6 +297,12 @@ TEST(SessionJson, RefusesBrokenForms) {
         {"tab array missing values", [](Json& j) { j["tabs"][0] = Json::parse("[1, null, true]"); },
          "struct TabState with 8 elements"},
         {"not a record", [](Json& j) { j["window"] = 5; }, "invalid type"},
+        {"nested deeper than saved records",
+         [](Json& j) {
+             j["later"] = Json::parse(std::string(kSavedJsonDepthLimit, '[') +
+                                      std::string(kSavedJsonDepthLimit, ']'));
+         },
+         "nesting deeper than"},
     };
     std::string base = write(minimal_session());
     for (auto& c : cases) {
