@@ -78,16 +78,12 @@ public:
         return inner_.parse_error(position, last_token, ex);
     }
 
-    // True once the parse was stopped for its depth.
-    bool too_deep() const { return too_deep_; }
-
 private:
     bool open() {
         if (depth_ < limit_) {
             ++depth_;
             return true;
         }
-        too_deep_ = true;
         // Reported as a syntax error, so each handler fails the way it fails on a broken text
         // (the library's own handlers throw it when they were asked to).
         const auto error = J::parse_error::create(
@@ -99,7 +95,6 @@ private:
     Sax& inner_;
     std::size_t limit_;
     std::size_t depth_{0};
-    bool too_deep_{false};
 };
 
 // J::sax_parse over `input` (a string, a string view, an input stream) with the depth bound:
@@ -120,17 +115,17 @@ J parse_json_bounded(Input&& input, typename J::parser_callback_t callback = nul
     const bool throws = failure == JsonFailure::Throws;
     J result;
     // The library's own two handlers, as J::parse uses them; the error and null rules after the
-    // parse are J::parse's too.
+    // parse are J::parse's too. Those handlers stop a parse only through their parse error.
     if (callback) {
         nlohmann::detail::json_sax_dom_callback_parser<J> dom(result, std::move(callback), throws);
-        if (!sax_parse_bounded<J>(std::forward<Input>(input), &dom, limit) || dom.is_errored())
+        if (!sax_parse_bounded<J>(std::forward<Input>(input), &dom, limit))
             return J(J::value_t::discarded);
         if (result.is_discarded())
             return J(nullptr);
         return result;
     }
     nlohmann::detail::json_sax_dom_parser<J> dom(result, throws);
-    if (!sax_parse_bounded<J>(std::forward<Input>(input), &dom, limit) || dom.is_errored())
+    if (!sax_parse_bounded<J>(std::forward<Input>(input), &dom, limit))
         return J(J::value_t::discarded);
     return result;
 }

@@ -121,7 +121,8 @@ TEST(BoundedJson, ACallbackSeesWhatTheLibraryWouldShowIt) {
     const std::string text = R"({"a":{"secret":1,"b":[2]},"secret":3})";
     EXPECT_EQ(parse_json_bounded(text, drop), json::parse(text, drop));
     json::parser_callback_t refuse_all = [](int, json::parse_event_t, json&) { return false; };
-    EXPECT_EQ(parse_json_bounded("[1]", refuse_all), json::parse("[1]", refuse_all));
+    EXPECT_TRUE(json::parse("[1]", refuse_all).is_null());
+    EXPECT_TRUE(parse_json_bounded("[1]", refuse_all).is_null());
     EXPECT_TRUE(parse_json_bounded("[1", drop, JsonFailure::Discards).is_discarded());
     EXPECT_TRUE(parse_json_bounded(nested_arrays(kJsonDepthLimit + 1), drop, JsonFailure::Discards)
                     .is_discarded());
