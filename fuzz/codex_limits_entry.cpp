@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/limits/account_limits.h"
+#include "base/bounded_json.h"
 #include "fuzz_entries.h"
 #include "scratch.h"
 
@@ -11,7 +12,8 @@ namespace zephrin::fuzz {
 void run_codex_limits(const std::uint8_t* data, std::size_t size) {
     std::string_view text = as_text(data, size);
     (void)agent::parse_rfc3339_seconds(text);
-    auto json = nlohmann::json::parse(text, nullptr, false);
+    // Parsed as the app server's lines and the helper's output are.
+    auto json = parse_json_bounded<agent::Json>(text, nullptr, JsonFailure::Discards);
     if (json.is_discarded())
         return;
     (void)agent::parse_codex_limits(json);

@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "agent/launch_recipes.h"
+#include "base/bounded_json.h"
 #include "fuzz_entries.h"
 #include "scratch.h"
 
@@ -20,7 +21,8 @@ bool leaves_package(const std::string& relative) {
 // An installed adapter package's manifest: whatever it says, the program started lies inside
 // the package and the command is one file name of node_modules/.bin.
 void run_launch_recipes(const std::uint8_t* data, std::size_t size) {
-    auto manifest = agent::Json::parse(as_text(data, size), nullptr, false);
+    auto manifest =
+        parse_json_bounded<agent::Json>(as_text(data, size), nullptr, JsonFailure::Discards);
     if (manifest.is_discarded())
         return;
     if (auto program = agent::manifest_program(manifest); program && leaves_package(*program))

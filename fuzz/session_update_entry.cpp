@@ -4,6 +4,7 @@
 
 #include "agent/records/harness.h"
 #include "agent/updates/session_update.h"
+#include "base/bounded_json.h"
 #include "fuzz_entries.h"
 #include "scratch.h"
 
@@ -25,7 +26,8 @@ void run_session_update(const std::uint8_t* data, std::size_t size) {
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         nlohmann::json update;
         try {
-            update = nlohmann::json::parse(line);
+            // Parsed as the adapter's lines are.
+            update = parse_json_bounded(line);
         } catch (const std::exception&) {
             continue;
         }

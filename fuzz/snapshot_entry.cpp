@@ -3,6 +3,7 @@
 
 #include "agent/records/strict_json.h"
 #include "agent/saved/snapshot.h"
+#include "base/bounded_json.h"
 #include "fuzz_entries.h"
 #include "scratch.h"
 
@@ -14,7 +15,8 @@ void run_snapshot(const std::uint8_t* data, std::size_t size) {
     agent::AgentStores stores;
     agent::Json value;
     try {
-        value = agent::Json::parse(as_text(data, size));
+        // Parsed as the conversation store reads a saved conversation.
+        value = parse_saved_json<agent::Json>(as_text(data, size));
     } catch (const std::exception&) {
         return;
     }

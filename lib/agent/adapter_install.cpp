@@ -16,6 +16,7 @@
 #include "agent/semver.h"
 #include "agent/state_dir.h"
 #include "base/atomic_file.h"
+#include "base/bounded_json.h"
 #include "base/database_file.h"
 #include "base/redact.h"
 #include "base/user_notice.h"
@@ -87,7 +88,7 @@ std::optional<std::string> adapter_package_spec(Harness harness) {
 Result<InstalledHarnesses> parse_installed_harnesses(std::string_view text) {
     Json value;
     try {
-        value = Json::parse(text);
+        value = parse_json_bounded<Json>(text);
     } catch (const std::exception& e) {
         return Error(e.what());
     }

@@ -11,6 +11,7 @@
 #include "agent/semver.h"
 #include "agent/test_support/fake_tools.h"
 #include "agent/test_support/loopback_http.h"
+#include "base/bounded_json.h"
 #include "base/testing/env.h"
 #include "base/testing/files.h"
 #include "base/user_notice.h"
@@ -60,10 +61,14 @@ TEST_F(AdapterInstallTest, SpecFollowsOnlyNewerRecordedVersions) {
     EXPECT_EQ(adapter_package_spec(Harness::Codex), "@agentclientprotocol/codex-acp@2.2.2");
     EXPECT_FALSE(adapter_package_spec(Harness::Orvik));
     struct Case {
-        const char* file;
+        std::string file;
         const char* spec;
     } cases[] = {
         {R"({"packages":{"Codex":"2.2.1"}})", "@agentclientprotocol/codex-acp@2.2.2"},
+        // Nested deeper than a file from outside may be: unreadable, whatever else it says.
+        {R"({"packages":{"Codex":"2.3.0"},"other":)" + std::string(kJsonDepthLimit, '[') +
+             std::string(kJsonDepthLimit, ']') + "}",
+         "@agentclientprotocol/codex-acp@2.2.2"},
         {R"({"packages":{"Codex":"2.2.2"}})", "@agentclientprotocol/codex-acp@2.2.2"},
         {R"({"packages":{"Codex":"2.3.0"},"other":1})", "@agentclientprotocol/codex-acp@2.3.0"},
         {R"({"packages":{"Codex":"v9.0.0"}})", "@agentclientprotocol/codex-acp@2.2.2"},
@@ -75,7 +80,7 @@ TEST_F(AdapterInstallTest, SpecFollowsOnlyNewerRecordedVersions) {
     };
     for (const auto& c : cases) {
         write_installed(c.file);
-        EXPECT_EQ(adapter_package_spec(Harness::Codex), c.spec) << c.file;
+        EXPECT_EQ(adapter_package_spec(Harness::Codex), c.spec) << c.file.substr(0, 60);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "agent/orvik_install.h"
 #include "agent/records/strict_json.h"
 #include "agent/upgrades/helper_scripts.h"
+#include "base/bounded_json.h"
 
 namespace zephrin::agent {
 namespace {
@@ -38,7 +39,7 @@ Result<InstalledPackage> install_and_read(AgentStores& stores, std::string_view 
     std::stringstream ss;
     ss << in.rdbuf();
     try {
-        out.manifest = Json::parse(ss.str());
+        out.manifest = parse_json_bounded<Json>(ss.str());
     } catch (const std::exception& ex) {
         return Error(ex.what());
     }

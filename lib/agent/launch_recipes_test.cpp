@@ -5,6 +5,7 @@
 #include "agent/adapter_install.h"
 #include "agent/orvik_install.h"
 #include "agent/test_support/fake_tools.h"
+#include "base/bounded_json.h"
 #include "base/testing/env.h"
 
 namespace zephrin::agent {
@@ -65,6 +66,17 @@ TEST_F(LaunchRecipesTest, PiCommandNameFromPackageNameWhenBinIsText) {
               (*adapter_install_dir("@earendil-works/pi-coding-agent@1.0.4") /
                "node_modules/.bin/pi-coding-agent")
                   .string());
+}
+
+// A manifest nested deeper than any package's is unreadable, as a malformed one is.
+TEST_F(LaunchRecipesTest, AManifestNestedTooDeeplyIsUnreadable) {
+    ScopedEnv manifest("FAKE_NPM_PACKAGE_JSON", R"({"bin":{"first":"cli/main.js"},"x":)" +
+                                                    std::string(kJsonDepthLimit, '[') +
+                                                    std::string(kJsonDepthLimit, ']') + "}");
+    auto r = harness_launch_command(stores, Harness::Codex, agent_search_path(), ChildCancel{});
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().to_string().find("nesting deeper than"), std::string::npos)
+        << r.error().to_string();
 }
 
 TEST_F(LaunchRecipesTest, EmptyBinHasNoProgram) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
+#include "base/bounded_json.h"
 #include "base/digest.h"
 #include "persist/json_text.h"
 #include "persist/regular_file.h"
@@ -68,7 +69,7 @@ std::string DraftFileRef::to_json() const {
 }
 
 Result<DraftFileRef> DraftFileRef::from_json(std::string_view text) {
-    auto j = nlohmann::json::parse(text, nullptr, false);
+    auto j = parse_saved_json(text, JsonFailure::Discards);
     if (j.is_discarded() || !j.is_object())
         return Error("invalid draft file record");
     try {

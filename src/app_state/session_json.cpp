@@ -587,7 +587,7 @@ Result<SessionState> SessionState::read_json_salvaging(agent::AgentStores& store
 }
 
 Result<Json> parse_session_text(std::string_view text) {
-    return jr::parse(text);
+    return jr::parse(text, nullptr, kSavedJsonDepthLimit);
 }
 
 void upgrade_old_web_panes(Json& tree) {

@@ -4,6 +4,7 @@
 
 #include "app_state/session_state.h"
 #include "app_state/test_support/sample_session.h"
+#include "base/bounded_json.h"
 
 namespace zephrin::app_state {
 namespace {
@@ -306,6 +307,21 @@ TEST(SessionJson, RefusesBrokenForms) {
         EXPECT_NE(s.error().to_string().find(c.fragment), std::string::npos)
             << c.name << ": " << s.error().to_string();
     }
+}
+
+// The session file is the application's own record: it reads as deep as saved records may nest
+// (deeper than a file from outside may), and one level more is refused like a malformed file.
+TEST(SessionJson, NestsAsDeepAsSavedRecordsMay) {
+    const std::string base = write(minimal_session());
+    auto with_later = [&](std::size_t depth) {
+        // The session's own object is one level.
+        return base.substr(0, base.size() - 1) + R"(,"later":)" + std::string(depth - 1, '[') +
+               std::string(depth - 1, ']') + "}";
+    };
+    EXPECT_TRUE(read(with_later(kSavedJsonDepthLimit)).ok());
+    auto refused = read(with_later(kSavedJsonDepthLimit + 1));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().to_string(), "parse error: nesting deeper than 512 levels");
 }
 
 TEST(SessionJson, DuplicateKeyInStoredTextKeepsTheLastValue) {

@@ -333,7 +333,8 @@ std::string IdleCheckpoint::to_json() const {
 
 Result<IdleCheckpoint> IdleCheckpoint::from_json(std::string_view text) {
     // A key given twice at the top level or one level down is refused.
-    Json tree = ZTRY(jr::parse(text, [](size_t depth, std::string_view) { return depth <= 1; }));
+    Json tree = ZTRY(jr::parse(
+        text, [](size_t depth, std::string_view) { return depth <= 1; }, kSavedJsonDepthLimit));
     auto rec = ZTRY(jr::Record::open(tree, "struct IdleCheckpoint", 3));
     if (rec.is_array() && tree.size() != 3)
         return Error("invalid length " + std::to_string(tree.size()) +

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/child_process.h"
+#include "base/bounded_json.h"
 #include "git/commands.h"
 
 namespace zephrin::commit_message {
@@ -109,7 +110,7 @@ Result<std::string> parse_reply(std::string_view text) {
         (void)parsed;
         return true;
     };
-    json value = json::parse(text.begin(), text.end(), count, false);
+    json value = parse_json_bounded(text, count, JsonFailure::Discards);
     std::string message;
     if (value.is_discarded() || duplicate)
         return Error(std::string(kInvalidReply));

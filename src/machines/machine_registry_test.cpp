@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/bounded_json.h"
 #include "base/testing/env.h"
 #include "base/testing/files.h"
 #include "machines/texts.h"
@@ -105,6 +106,10 @@ TEST(MachineRegistry, EveryMachineIsCheckedAndOneBadMachineFailsTheFile) {
          std::string("[{\"id\":\"") + kId1 + "\",\"id\":\"" + kId2 +
              "\",\"name\":\"A\",\"destination\":\"a\"}]",
          "duplicate field `id`"},
+        {"unknown key nested too deeply",
+         std::string("[{\"id\":\"") + kId1 + "\",\"name\":\"A\",\"destination\":\"a\",\"x\":" +
+             std::string(kJsonDepthLimit - 1, '[') + std::string(kJsonDepthLimit - 1, ']') + "}]",
+         "nesting deeper than 256 levels"},
         {"trailing garbage", "[] x", "error"},
         {"not an array", "{}", "error"},
     };

@@ -15,7 +15,7 @@ struct DuplicateField {
 
 }  // namespace
 
-Result<Json> parse(std::string_view text, const DuplicateCheck& check) {
+Result<Json> parse(std::string_view text, const DuplicateCheck& check, std::size_t max_depth) {
     struct Frame {
         bool checked{false};
         std::set<std::string> keys;
@@ -52,7 +52,7 @@ Result<Json> parse(std::string_view text, const DuplicateCheck& check) {
         };
     }
     try {
-        return Json::parse(text.begin(), text.end(), callback);
+        return parse_json_bounded<Json>(text, callback, JsonFailure::Throws, max_depth);
     } catch (const DuplicateField& d) {
         return Error("duplicate field `" + d.key + "`");
     } catch (const Json::exception& e) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/bounded_json.h"
 #include "base/result.h"
 
 namespace zephrin::persist::json_read {
@@ -34,8 +35,11 @@ using DuplicateCheck = std::function<bool(size_t depth, std::string_view root_ke
 
 // Parses a whole document. Objects `check` picks fail the parse on a repeated key ("duplicate field
 // `k`"); without a check duplicates are kept as the library keeps them. Syntax errors read without
-// the library's "[json.exception…] " tag.
-Result<Json> parse(std::string_view text, const DuplicateCheck& check = nullptr);
+// the library's "[json.exception…] " tag. A document nested deeper than `max_depth` fails as a
+// syntax error does (base/bounded_json.h): files someone else writes keep the lower bound, the
+// application's own saved records pass the higher one.
+Result<Json> parse(std::string_view text, const DuplicateCheck& check = nullptr,
+                   std::size_t max_depth = kJsonDepthLimit);
 
 // A short description of a JSON value for type errors ("string \"x\"", "integer `3`", "map").
 std::string describe(const Json& value);

@@ -45,6 +45,39 @@ TEST(JsonParse, WithoutACheckRepeatsAreKeptAndSyntaxErrorsReadPlainly) {
         << broken.error().to_string();
 }
 
+// A document nested deeper than its bound fails as a syntax error does, plainly worded, whether
+// or not repeats are checked; the bound is the outside one unless the caller names another.
+TEST(JsonParse, ADocumentNestedTooDeeplyFailsAsASyntaxError) {
+    auto nested = [](std::size_t depth) {
+        return R"({"settings":{"a":1},"x":)" + std::string(depth, '[') + std::string(depth, ']') +
+               "}";
+    };
+    struct Case {
+        std::string text;
+        std::size_t max_depth;
+        bool parses;
+    } cases[] = {
+        {nested(kJsonDepthLimit - 1), kJsonDepthLimit, true},
+        {nested(kJsonDepthLimit), kJsonDepthLimit, false},
+        {nested(kJsonDepthLimit), kSavedJsonDepthLimit, true},
+        {nested(100'000), kSavedJsonDepthLimit, false},
+    };
+    for (const Case& c : cases) {
+        for (const DuplicateCheck& check : {DuplicateCheck(top_and_settings), DuplicateCheck()}) {
+            auto parsed = parse(c.text, check, c.max_depth);
+            EXPECT_EQ(parsed.ok(), c.parses) << c.text.substr(0, 40) << " " << c.max_depth;
+            if (!c.parses && !parsed.ok()) {
+                EXPECT_EQ(parsed.error().to_string(), "parse error: nesting deeper than " +
+                                                          std::to_string(c.max_depth) + " levels");
+            }
+        }
+    }
+    EXPECT_FALSE(parse(nested(kJsonDepthLimit)).ok());
+    // The repeats are still checked below the bound.
+    EXPECT_EQ(parse(R"({"settings":{"a":1,"a":2},"x":[[]]})", top_and_settings).error().to_string(),
+              "duplicate field `a`");
+}
+
 TEST(JsonRead, AnUnknownNameIsToldTheNamesThatWouldDo) {
     constexpr std::string_view one[] = {"Close"};
     constexpr std::string_view two[] = {"Move", "Close"};

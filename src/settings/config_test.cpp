@@ -127,6 +127,13 @@ TEST(Config, ReadingRefusesBadForms) {
         {"[]", nullptr},
         {"42", "invalid type"},
     };
+    // A file nested deeper than any settings is refused as malformed, unknown keys or not.
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    for (const std::string& text : {R"({"font_size": 12, "x": )" + deep + "}", deep}) {
+        auto r = Config::deserialize(text);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().to_string(), "parse error: nesting deeper than 256 levels");
+    }
     for (const auto& c : cases) {
         auto r = Config::deserialize(c.text);
         if (!c.fragment) {

@@ -5,6 +5,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "base/bounded_json.h"
+
 namespace zephrin::simulator {
 namespace {
 
@@ -113,11 +115,11 @@ std::vector<uint32_t> version_key(std::string_view version) {
 }
 
 Result<std::vector<SimulatorDevice>> read_device_list(std::string_view text) {
-    json doc = json::parse(text, nullptr, false);
+    json doc = parse_json_bounded(text, nullptr, JsonFailure::Discards);
     if (doc.is_discarded()) {
         // The reader's own message says where the document broke.
         try {
-            [[maybe_unused]] const json again = json::parse(text);
+            [[maybe_unused]] const json again = parse_json_bounded(text);
         } catch (const json::exception& e) {
             return Error(e.what());
         }
@@ -250,7 +252,7 @@ std::string save_device(const SimulatorDevice& device) {
 }
 
 Result<SimulatorDevice> restore_device(std::string_view text) {
-    json doc = json::parse(text, nullptr, false);
+    json doc = parse_saved_json(text, JsonFailure::Discards);
     if (doc.is_discarded())
         return Error("invalid JSON");
     Record r{doc, "struct SimulatorDevice"};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/bounded_json.h"
+
 namespace zephrin::simulator {
 namespace {
 
@@ -94,6 +96,10 @@ TEST(SimctlList, BadInput) {
         {"type without bundle", R"({"devicetypes":[{"identifier":"x"}]})",
          "missing field `bundlePath` in struct ListDeviceType"},
         {"top level array", "[]", "struct List"},
+        {"nested too deeply",
+         R"({"devices":{},"more":)" + std::string(kJsonDepthLimit, '[') +
+             std::string(kJsonDepthLimit, ']') + "}",
+         "parse error: nesting deeper than"},
         {"NUL in a UDID",
          std::string(R"({"devices":{"k":[{"udid":"a\u0000b","name":"n","state":"Booted"}]}})"),
          "Invalid simulator identifier"},
@@ -126,6 +132,10 @@ TEST(SavedDevice, RoundTrip) {
     EXPECT_EQ(untyped->device_type, std::nullopt);
     EXPECT_FALSE(restore_device(R"({"udid":"U","name":"n"})"));
     EXPECT_FALSE(restore_device(R"({"udid":"U\u0000","name":"n","runtime":"r"})"));
+    // Deeper than any saved record: unreadable.
+    EXPECT_FALSE(restore_device(R"({"udid":"U","name":"n","runtime":"r","more":)" +
+                                std::string(kSavedJsonDepthLimit, '[') +
+                                std::string(kSavedJsonDepthLimit, ']') + "}"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/release_fetch.h"
+#include "base/bounded_json.h"
 #include "updater/texts.h"
 
 namespace zephrin::updater {
@@ -91,7 +92,7 @@ struct ArchiveWriter {
 Result<std::optional<Release>> parse_release_feed(std::string_view body) {
     if (body.size() > kFeedLimit)
         return Error(texts::kFeedTooLarge);
-    Json tree = Json::parse(body, nullptr, false);
+    Json tree = parse_json_bounded<Json>(body, nullptr, JsonFailure::Discards);
     if (tree.is_discarded())
         return invalid("not JSON");
     if (tree.is_null())
@@ -121,7 +122,8 @@ Result<std::optional<Release>> parse_release_feed(std::string_view body) {
             return true;
         };
         // Parsed only for the callback to count the keys; the value itself is not wanted.
-        [[maybe_unused]] const Json walked = Json::parse(body, count, false);
+        [[maybe_unused]] const Json walked =
+            parse_json_bounded<Json>(body, count, JsonFailure::Discards);
         if (seen != 4)
             return invalid("repeated key");
     } else {

@@ -7,18 +7,25 @@
 
 #include <fstream>
 
+#include "base/bounded_json.h"
 #include "updater/test_support.h"
 
 namespace zephrin::updater {
 namespace {
 
 TEST(Updater, FeedForms) {
+    const std::string deep = std::string(kJsonDepthLimit, '[') + std::string(kJsonDepthLimit, ']');
     struct Case {
-        const char* body;
+        std::string body;
         bool ok;
         std::optional<uint64_t> size;  // of the release, when there is one
     } cases[] = {
         {" null\n", true, std::nullopt},
+        // Nested deeper than any feed: malformed.
+        {R"({"version":"1.0.70","url":"https://x/z.tar","sha256":"ab","size":5,"extra":)" + deep +
+             "}",
+         false,
+         {}},
         {R"({"version":"1.0.70","url":"https://x/z.tar","sha256":"ab","size":5,"extra":1})", true,
          5},
         {R"(["1.0.70","https://x/z.tar","ab",7])", true, 7},
@@ -32,10 +39,10 @@ TEST(Updater, FeedForms) {
     };
     for (const auto& c : cases) {
         auto r = parse_release_feed(c.body);
-        ASSERT_EQ(r.ok(), c.ok) << c.body;
+        ASSERT_EQ(r.ok(), c.ok) << c.body.substr(0, 80);
         if (!c.ok)
             continue;
-        ASSERT_EQ(r->has_value(), c.size.has_value()) << c.body;
+        ASSERT_EQ(r->has_value(), c.size.has_value()) << c.body.substr(0, 80);
         if (c.size) {
             EXPECT_EQ((*r)->size, *c.size);
         }

@@ -646,6 +646,11 @@ TEST(PageState, ReadsTheEightKeysAndNothingLess) {
     EXPECT_EQ(*s, (PageState{"u", "t", true, false, true, "e", "q", true}));
     EXPECT_FALSE(parse_page_state(R"({"url":"u"})"));
     EXPECT_FALSE(parse_page_state("[]"));
+    // A state nested far deeper than any page's is passed over like a malformed one.
+    EXPECT_FALSE(parse_page_state(
+        R"({"url":"u","title":"t","loading":true,"back":false,"forward":true,"error":"e",)"
+        R"("find_query":"q","find_found":true,"extra":)" +
+        std::string(100'000, '[') + std::string(100'000, ']') + "}"));
 }
 
 }  // namespace

@@ -92,7 +92,9 @@ Result<Json> read_claude_history(const ChatState& chat, Json request, const Cloc
         return Error("Reading Claude's native history timed out");
     if (!output->success())
         return Error(std::string(trim_whitespace(utf8_lossy(output->err))));
-    auto parsed = ZTRY(parse_json_strict(output->out));
+    // The helper wraps the harness's own values in a document of its own, so the bound is that of
+    // records that wrap outside values.
+    auto parsed = ZTRY(parse_json_strict(output->out, kSavedJsonDepthLimit));
     return std::move(parsed.value);
 }
 

@@ -60,6 +60,8 @@ TEST(ClaudeHistory, FailuresCarryTheHelpersWords) {
          "Claude's saved history is incomplete."},
         {"exit 0\n", ""},
         {"echo '[1] [2]'\n", ""},
+        // One value, but nested far deeper than any history.
+        {"printf '%100000s' '' | tr ' ' '['; printf '%100000s' '' | tr ' ' ']'\n", ""},
     };
     for (const Case& c : cases) {
         auto answer = read_claude_history(helper.chat("s"), Json::object(), system_clock(),

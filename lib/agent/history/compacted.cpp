@@ -79,7 +79,8 @@ std::optional<Metadata> read_metadata(const Json& value, bool& ok) {
 }
 
 std::optional<Entry> read_entry(std::string_view line) {
-    auto parsed = parse_json_strict(line);
+    // Another program's line, whose message may end up inside a saved chat: the outside bound.
+    auto parsed = parse_json_strict(line, kJsonDepthLimit);
     if (!parsed.ok() || !parsed->value.is_object())
         return std::nullopt;
     // A key given twice anywhere in the entry's own members makes the line unreadable.

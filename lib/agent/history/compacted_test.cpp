@@ -104,6 +104,12 @@ TEST(NativeTranscriptProjection, FollowsTheBoundaryKinds) {
              R"({"type":"system","subtype":"compact_boundary","uuid":"X","logicalParentUuid":"A"})"
              "\n",
          {"A"}},
+        {"a line nested too deeply",
+         a + R"({"type":"user","uuid":"B","message":{"content":)" + std::string(100'000, '[') +
+             std::string(100'000, ']') + "}}\n" +
+             R"({"type":"system","subtype":"compact_boundary","uuid":"X","logicalParentUuid":"A"})"
+             "\n",
+         {"A"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> ids;

@@ -9,6 +9,7 @@
 #include "agent/harness_status.h"
 #include "agent/limits/codex_app_server.h"
 #include "agent/upgrades/helper_scripts.h"
+#include "base/bounded_json.h"
 
 namespace zephrin::agent {
 namespace {
@@ -96,7 +97,7 @@ Result<Usage> read_claude_limits(AgentStores& stores, const ChildCancel& cancel)
     }
     Json answer;
     try {
-        answer = Json::parse(output.out);
+        answer = parse_json_bounded<Json>(output.out);
     } catch (const Json::exception& e) {
         return Error(e.what());
     }

@@ -175,6 +175,11 @@ TEST(ReadAccountLimits, ClaudeRunsTheUsageHelper) {
          "process.exit(1); } }; }",
          "  signed out"},
         {"export function query() { process.exit(2); }", "Claude did not report usage"},
+        // An answer nested far deeper than any: unreadable, as a malformed one is.
+        {"export function query() { return { usage: async () => { let v = []; "
+         "for (let i = 0; i < 1000; ++i) v = [v]; "
+         "return { rate_limits: { five_hour: { utilization: 12 } }, more: v }; } }; }",
+         "[json.exception.parse_error.101] parse error: nesting deeper than 256 levels"},
     };
     for (const Case& c : cases) {
         testing::write_script(install / "node_modules/@anthropic-ai/claude-agent-sdk/sdk.mjs",

@@ -8,6 +8,7 @@
 #include "agent/adapter_install.h"
 #include "agent/child_process.h"
 #include "agent/harness_status.h"
+#include "base/bounded_json.h"
 #include "base/utf8.h"
 
 namespace zephrin::agent {
@@ -80,7 +81,7 @@ Result<Json> app_server_call(SteadyTime deadline, const Clock& clock, LineChanne
         auto received = lines.receive(deadline, clock);
         if (received.status != LineChannel::Status::Line)
             return no_answer();
-        Json answer = Json::parse(received.line, nullptr, false);
+        Json answer = parse_json_bounded<Json>(received.line, nullptr, JsonFailure::Discards);
         if (answer.is_discarded() || !answer.is_object())
             continue;
         auto found = answer.find("id");

@@ -50,6 +50,8 @@ read line; echo "$line" >> $log
 read line; echo "$line" >> $log
 )";
 
+// Lines that are no answer to the request are skipped: other messages, other ids, malformed
+// lines, and an answer nested far too deeply to be read.
 TEST(CodexAppServer, HandshakesSendsOneRequestAndSkipsOtherLines) {
     TempDir dir("app-server");
     auto command = stand_in(dir, std::string(kHandshake) + R"(
@@ -57,6 +59,8 @@ echo 'not json'
 echo '{"id":2,"result":1} trailing'
 echo '{"id":3,"result":"other"}'
 echo '{"id":"2","result":"string id"}'
+deep=$(printf '%100000s' '' | tr ' ' '[')$(printf '%100000s' '' | tr ' ' ']')
+printf '{"id":2,"result":%s}\n' "$deep"
 printf '{"id":2,"result":{"ok":true}}\r\n'
 cat > /dev/null
 )");

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/bounded_json.h"
 #include "base/testing/env.h"
 
 namespace zephrin::agent {
@@ -95,6 +96,25 @@ TEST_F(ChatStateTest, UnreadableRecords) {
     auto missing = ChatState::deserialize_json(stores, R"({})");
     ASSERT_FALSE(missing.ok());
     EXPECT_NE(missing.error().to_string().find("harness"), std::string::npos);
+}
+
+// A stored chat nests no deeper than saved records may: an unknown key that deep is kept and
+// written back as it was; one level more makes the record unreadable like a malformed one.
+TEST_F(ChatStateTest, ARecordNestedDeeperThanSavedRecordsMayIsUnreadable) {
+    auto stored = [](std::size_t depth) {
+        return R"({"x":)" + std::string(depth, '[') + std::string(depth, ']') +
+               R"(,"harness":"Codex","directory":"/d"})";
+    };
+    // The record's own object is one level.
+    auto deepest = ChatState::deserialize_json(stores, stored(kSavedJsonDepthLimit - 1));
+    ASSERT_TRUE(deepest.ok()) << deepest.error().to_string();
+    auto text = deepest->serialize(stores);
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(text->substr(0, kSavedJsonDepthLimit + 5),
+              stored(kSavedJsonDepthLimit - 1).substr(0, kSavedJsonDepthLimit + 5));
+    EXPECT_TRUE(ChatState::deserialize_json(stores, *text).ok());
+    EXPECT_FALSE(ChatState::deserialize_json(stores, stored(kSavedJsonDepthLimit)).ok());
+    EXPECT_FALSE(ChatState::deserialize_json(stores, stored(100'000)).ok());
 }
 
 TEST_F(ChatStateTest, RevisionBoundsAndTrailingWhitespace) {

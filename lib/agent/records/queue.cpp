@@ -3,6 +3,7 @@
 #include <map>
 
 #include "agent/records/strict_json.h"
+#include "base/bounded_json.h"
 
 namespace zephrin::agent {
 namespace {
@@ -245,7 +246,7 @@ Result<std::string> Queue::to_json(AgentStores& stores,
     if (previous) {
         Json old_value;
         try {
-            old_value = Json::parse(*previous);
+            old_value = parse_saved_json<Json>(*previous);
         } catch (const std::exception& ex) {
             return Error(ex.what());
         }

@@ -124,12 +124,11 @@ std::string pointer_segment(std::string_view key) {
     return out;
 }
 
-Result<ParsedJson> parse_json_strict(std::string_view text) {
+Result<ParsedJson> parse_json_strict(std::string_view text, std::size_t max_depth) {
     Builder builder;
     bool ok = false;
     try {
-        ok = Json::sax_parse(text.begin(), text.end(), &builder,
-                             nlohmann::detail::input_format_t::json, true);
+        ok = sax_parse_bounded<Json>(text, &builder, max_depth);
     } catch (const std::exception& ex) {
         return Error(ex.what());
     }

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bounded_json.h"
 #include "base/result.h"
 
 namespace zephrin::agent {
@@ -27,8 +28,11 @@ struct ParsedJson {
     std::shared_ptr<const std::set<std::string>> repeated;
 };
 
-// Parses one JSON value; only space, tab, line feed and carriage return may surround it.
-Result<ParsedJson> parse_json_strict(std::string_view text);
+// Parses one JSON value; only space, tab, line feed and carriage return may surround it. A text
+// nested deeper than `max_depth` fails as malformed text does (base/bounded_json.h): the stored
+// records' bound by default, the lower one for what another program wrote.
+Result<ParsedJson> parse_json_strict(std::string_view text,
+                                     std::size_t max_depth = kSavedJsonDepthLimit);
 
 // A stored optional text: the text, or null when there is none.
 inline Json optional_text(const std::optional<std::string>& v) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 #include <mutex>
 #include <string>
@@ -68,6 +70,51 @@ TEST(RpcConnection, LinesThatAreNoMessageArePassedOverAndLogged) {
                           "ignored a malformed line from the adapter (8 bytes)",
                           "ignored a message without a method or a known id from the adapter "
                           "(17 bytes)",
+                      }));
+}
+
+// One line nested far deeper than any message (100,000 arrays, about 200 KB) is passed over as a
+// malformed line, and the connection goes on reading: the adapter's next line answers the
+// request it was sent.
+TEST(RpcConnection, ALineNestedTooDeeplyIsPassedOverAndTheNextLineAnswers) {
+    std::mutex mutex;
+    std::vector<std::string> logged, heard;
+    log::install("warn", [&](log::Level, std::string_view, std::string_view message) {
+        std::lock_guard lock(mutex);
+        if (message.starts_with("ignored"))
+            logged.emplace_back(message);
+    });
+    // Reads the request, writes the deep notification, then the answer with the request's id.
+    const std::string script =
+        R"(read request; id=$(printf '%s' "$request" | sed 's/.*"id":\([0-9]*\).*/\1/'); )"
+        R"(open=$(printf '%100000s' '' | tr ' ' '['); close=$(printf '%100000s' '' | tr ' ' ']'); )"
+        R"(printf '{"jsonrpc":"2.0","method":"x/y","params":%s%s}\n' "$open" "$close"; )"
+        R"(printf '{"jsonrpc":"2.0","id":%s,"result":{"answered":true}}\n' "$id"; cat >/dev/null)";
+    RpcHandlers handlers;
+    handlers.notification = [&](const std::string& method, const nlohmann::json&) {
+        std::lock_guard lock(mutex);
+        heard.push_back(method);
+    };
+    asio::io_context io;
+    auto conn = RpcConnection::spawn(LaunchCommand{"/bin/sh", {"-c", script}, {}},
+                                     io.get_executor(), std::move(handlers));
+    ASSERT_TRUE(conn.ok());
+    std::optional<Result<nlohmann::json>> answer;
+    asio::co_spawn(
+        io,
+        [&, c = *conn]() -> asio::awaitable<void> {
+            answer = co_await acp_request(c, "x/ask", nlohmann::json::object());
+            c->close();
+        },
+        asio::detached);
+    io.run();
+    log::install("warn", {});
+    ASSERT_TRUE(answer);
+    ASSERT_TRUE(answer->ok()) << answer->error().message();
+    EXPECT_EQ(answer->value(), nlohmann::json({{"answered", true}}));
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(logged, (std::vector<std::string>{
+                          "ignored a malformed line from the adapter (200042 bytes)",
                       }));
 }
 

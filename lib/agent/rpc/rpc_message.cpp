@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "agent/child_process.h"
+#include "base/bounded_json.h"
 #include "base/utf8.h"
 
 namespace zephrin::agent {
@@ -121,10 +122,11 @@ void RpcLineReader::feed(std::string_view chunk,
 RpcIncoming decode_rpc_line(const std::string& line) {
     if (line.find_first_not_of(" \t\r") == std::string::npos)
         return RpcIgnored{"a blank line"};
-    json msg = json::parse(line, nullptr, false);
+    // A line nested too deeply to copy safely is malformed like any other the parser refuses.
+    json msg = parse_json_bounded(line, nullptr, JsonFailure::Discards);
     if (msg.is_discarded()) {
         if (auto mended = mend_json_text(line))
-            msg = json::parse(*mended, nullptr, false);
+            msg = parse_json_bounded(*mended, nullptr, JsonFailure::Discards);
     }
     if (msg.is_discarded() || !msg.is_object())
         return RpcIgnored{"a malformed line"};

@@ -47,7 +47,8 @@ struct RpcReplyIn {
 };
 using RpcIncoming = std::variant<RpcIgnored, RpcRequestIn, RpcNotificationIn, RpcReplyIn>;
 
-// Decodes one line; blank, malformed or unaddressed lines come back as RpcIgnored. A lone
+// Decodes one line; blank, malformed or unaddressed lines come back as RpcIgnored, and so does a
+// line nested deeper than kJsonDepthLimit (base/bounded_json.h), which reads as malformed. A lone
 // surrogate escape or bytes that are not UTF-8 in a string read as U+FFFD, the rest as sent.
 RpcIncoming decode_rpc_line(const std::string& line);
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/bounded_json.h"
+
 namespace zephrin::agent {
 namespace {
 
@@ -99,6 +101,37 @@ TEST(DecodeRpcLine, ALoneSurrogateOrABadByteReadsAsAReplacementCharacter) {
     for (const char* line : {R"({"method":"m","params":"\ud800)", R"({"method":"m" "\ud800"})",
                              R"({"method":"m","params":"\ud8"})"})
         EXPECT_EQ(decode_rpc_line(line).index(), 0u) << line;
+}
+
+std::string arrays_nested(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+// A line nested too deeply to be copied safely is malformed, whatever kind of message it would
+// be and whether or not it needed mending; one level less is an ordinary message. (The message's
+// own object is one level: params of depth N make a line of depth N + 1.)
+TEST(DecodeRpcLine, ALineNestedBeyondTheLimitIsMalformed) {
+    const std::size_t most = kJsonDepthLimit - 1;
+    struct Case {
+        std::string line;
+        std::size_t kind;  // index in RpcIncoming
+    } cases[] = {
+        {R"({"jsonrpc":"2.0","method":"x/y","params":)" + arrays_nested(most) + "}", 2},
+        {R"({"jsonrpc":"2.0","method":"x/y","params":)" + arrays_nested(most + 1) + "}", 0},
+        {R"({"jsonrpc":"2.0","method":"x/y","params":)" + arrays_nested(100'000) + "}", 0},
+        {R"({"id":1,"method":"x/y","params":)" + arrays_nested(most + 1) + "}", 0},
+        {R"({"id":3,"result":)" + arrays_nested(most) + "}", 3},
+        {R"({"id":3,"result":)" + arrays_nested(most + 1) + "}", 0},
+        {R"({"id":3,"result":"\ud800","x":)" + arrays_nested(most) + "}", 3},  // mended
+        {R"({"id":3,"result":"\ud800","x":)" + arrays_nested(100'000) + "}", 0},
+    };
+    for (const auto& c : cases) {
+        auto msg = decode_rpc_line(c.line);
+        ASSERT_EQ(msg.index(), c.kind) << c.line.substr(0, 48);
+        if (auto* ignored = std::get_if<RpcIgnored>(&msg)) {
+            EXPECT_STREQ(ignored->why, "a malformed line");
+        }
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "agent/saved/wal_sync.h"
 #include "agent/state_dir.h"
 #include "agent/store_connection.h"
+#include "base/bounded_json.h"
 #include "base/database_file.h"
 #include "base/lowercase.h"
 
@@ -233,7 +234,7 @@ Result<void> restore_image_file(const std::string& name, std::string_view bytes)
 Result<Snapshot> read_snapshot(AgentStores& stores, sqlite::Database& db, const std::string& text) {
     Json value;
     try {
-        value = Json::parse(text);
+        value = parse_saved_json<Json>(text);
     } catch (const std::exception& ex) {
         return Error(ex.what()).context("Unreadable saved conversation");
     }

@@ -602,10 +602,13 @@ TEST_F(ConversationStoreTest, ImagesAreRestoredFromTheStore) {
 TEST_F(ConversationStoreTest, UnreadableRowsAreRetained) {
     ASSERT_TRUE(save(1, RunPhase::Idle, PromptOutcome::Completed).ok());
     struct Case {
-        const char* text;
+        std::string text;
         const char* message;
     } cases[] = {
         {"{oops", "Unreadable saved conversation"},
+        // Far deeper than anything saved: unreadable, not a crash.
+        {R"({"version":1,"items":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
+         "Unreadable saved conversation"},
         {R"({"version":2})",
          "This conversation snapshot uses an unsupported format; update Zephrin to open it"},
         {R"({"version":1.0})",

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "agent/unicode_text.h"
+#include "base/bounded_json.h"
 #include "base/json_member.h"
 
 namespace zephrin::agent {
@@ -152,7 +153,7 @@ bool ends_with(const std::string& text, std::string_view end) {
 std::optional<json> read_json_number(const std::string& text, bool whole) {
     if (text.empty())
         return std::nullopt;
-    json parsed = json::parse(text, nullptr, false);
+    json parsed = parse_json_bounded(text, nullptr, JsonFailure::Discards);
     if (parsed.is_discarded() || !parsed.is_number())
         return std::nullopt;
     if (whole && (text.find_first_of(".eE") != std::string::npos))

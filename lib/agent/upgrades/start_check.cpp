@@ -16,6 +16,7 @@
 #include "agent/pool/adapter_pool.h"
 #include "agent/pool/diagnosis.h"
 #include "agent/records/strict_json.h"
+#include "base/bounded_json.h"
 #include "base/redact.h"
 
 namespace zephrin::agent {
@@ -110,7 +111,7 @@ std::string seconds_text(SteadyClock::duration bound) {
 // The answer to the request, read off one output line: none when the line is something else (a
 // notification, a log line); ok or the adapter's own error when it is the answer.
 std::optional<Result<void>> read_answer(const std::string& line) {
-    Json answer = Json::parse(line, nullptr, false);
+    Json answer = parse_json_bounded<Json>(line, nullptr, JsonFailure::Discards);
     if (answer.is_discarded() || !answer.is_object())
         return std::nullopt;
     auto id = answer.find("id");

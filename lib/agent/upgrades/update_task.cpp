@@ -23,6 +23,7 @@
 #include "agent/semver.h"
 #include "agent/upgrades/helper_scripts.h"
 #include "agent/upgrades/start_check.h"
+#include "base/bounded_json.h"
 
 namespace zephrin::agent {
 namespace {
@@ -96,7 +97,8 @@ std::optional<std::optional<std::string>> declared_node_range(const std::filesys
     if (!output.ok() || !output->success())
         return std::nullopt;
     std::optional<std::string> range;
-    Json engines = Json::parse(trim_whitespace(output->out), nullptr, false);
+    Json engines =
+        parse_json_bounded<Json>(trim_whitespace(output->out), nullptr, JsonFailure::Discards);
     if (engines.is_object()) {
         auto node = engines.find("node");
         if (node != engines.end() && node->is_string())

@@ -15,6 +15,7 @@
 #include "agent/test_support/fake_tools.h"
 #include "agent/test_support/loopback_http.h"
 #include "agent/upgrades/helper_scripts.h"
+#include "base/bounded_json.h"
 #include "base/testing/env.h"
 
 namespace zephrin::agent {
@@ -163,10 +164,14 @@ TEST_F(UpdateTaskTest, OnlyANodeRangeThisNodeFailsKeepsAVersionOut) {
     ScopedEnv program("FAKE_NPM_PROGRAM", testing::kAnsweringAdapter);
     http.serve("/latest.txt", "0.0.1\n");
     struct Case {
-        const char* engines;
+        std::string engines;
         bool installed;
     } cases[] = {
         {"", true},
+        // Nested too deeply to be read: no answer, whatever range it names.
+        {R"({"node":"<0.10","x":)" + std::string(kJsonDepthLimit, '[') +
+             std::string(kJsonDepthLimit, ']') + "}",
+         true},
         {R"({"npm":">=99"})", true},
         {R"({"node":20})", true},
         {R"({"node":">=0.10"})", true},

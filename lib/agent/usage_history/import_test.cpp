@@ -12,6 +12,7 @@
 
 #include "agent/usage_history/usage_reader.h"
 #include "agent/usage_history/usage_store.h"
+#include "base/bounded_json.h"
 #include "base/testing/env.h"
 #include "base/testing/files.h"
 #include "base/testing/wait.h"
@@ -126,6 +127,58 @@ TEST_F(UsageImportTest, CopiesOfASessionMerge) {
         "\n");
     EXPECT_EQ(import(pi, UsageHarness::Pi), "ok");
     EXPECT_EQ(scalar("SELECT count(*) FROM events"), 2);
+}
+
+std::string nested_usage(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+// A Codex token count of `output` tokens in total, the last turn's `last` of them; `extra` goes
+// into its usage info as one more member.
+std::string codex_count(int output, int last, const std::string& extra = "null") {
+    auto counts = [](int n) {
+        return R"({"input_tokens":10,"output_tokens":)" + std::to_string(n) +
+               R"(,"total_tokens":)" + std::to_string(10 + n) + "}";
+    };
+    return R"({"timestamp":"2026-12-01T10:00:00Z","type":"event_msg","payload":{"type":)"
+           R"("token_count","info":{"total_token_usage":)" +
+           counts(output) + R"(,"last_token_usage":)" + counts(last) + R"(,"extra":)" + extra +
+           "}}}\n";
+}
+
+// A line of a hundred thousand nested arrays in a harness's session file is passed over as a
+// malformed line: the import goes on, the lines around it are imported, and the file's usage is
+// marked incomplete.
+TEST_F(UsageImportTest, ALineNestedTooDeeplyIsPassedOverAndTheRestImported) {
+    const std::string deep = nested_usage(100'000);
+    struct Case {
+        UsageHarness harness;
+        std::string text;
+        int64_t output;  // imported in all
+        int64_t contributions;
+    } cases[] = {
+        {UsageHarness::Claude,
+         claude("m1", 10) +
+             R"({"type":"assistant","timestamp":"2026-12-01T10:00:00Z","message":{"id":"d",)"
+             R"("usage":{"output_tokens":1,"cache":)" +
+             deep + "}}}\n" + claude("m2", 20),
+         30, 2},
+        {UsageHarness::Codex, codex_count(10, 10) + codex_count(20, 10, deep) + codex_count(30, 10),
+         30, 2},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        auto file = dir_ / "projects" / (std::to_string(++n) + ".jsonl");
+        write_file(file, c.text);
+        EXPECT_EQ(import(file, c.harness), "ok") << n;
+        const std::string of_file =
+            " FROM contributions WHERE source=(SELECT id FROM sources WHERE path='" +
+            file.string() + "')";
+        EXPECT_EQ(scalar("SELECT sum(output)" + of_file), c.output) << n;
+        EXPECT_EQ(scalar("SELECT count(*)" + of_file), c.contributions) << n;
+        EXPECT_EQ(state_of(file).offset, c.text.size()) << n;
+        EXPECT_TRUE(state_of(file).incomplete) << n;
+    }
 }
 
 // A failing write leaves nothing of the file's import; the error names the file.
@@ -276,8 +329,8 @@ TEST(UsageRoots, FoldersOfTheHarnesses) {
 }
 
 // The Pi session folder: the variable wins without the settings being read; settings that are
-// not one JSON object with a string "sessionDir" leave the default; an empty Claude variable
-// makes the Claude root relative.
+// not one JSON object with a string "sessionDir" (or that nest too deeply to be read) leave the
+// default; an empty Claude variable makes the Claude root relative.
 TEST(UsageRoots, PiSettingsAndEmptyVariables) {
     zephrin::testing::TempDir home("usage-home");
     zephrin::testing::ScopedEnv h("HOME", home.path().string());
@@ -286,12 +339,15 @@ TEST(UsageRoots, PiSettingsAndEmptyVariables) {
     zephrin::testing::ScopedEnv pi("PI_CODING_AGENT_DIR", std::nullopt);
     const auto pi_home = home / ".pi" / "agent";
     std::filesystem::create_directories(pi_home);
+    const std::string deep =
+        R"({"sessionDir":"~/pi-sessions","x":)" + nested_usage(kJsonDepthLimit) + "}";
     struct Case {
-        const char* settings;
+        std::string settings;
         std::optional<std::string> variable;
         std::filesystem::path root;
     };
     const Case cases[] = {
+        {deep, std::nullopt, pi_home / "sessions"},
         {R"({"sessionDir":"~/pi-sessions"} )", std::nullopt, home / "pi-sessions"},
         {R"({"sessionDir":"~/pi-sessions"})", "~/from-variable", home / "from-variable"},
         {"not json", "/abs/sessions", "/abs/sessions"},

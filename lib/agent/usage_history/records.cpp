@@ -9,6 +9,7 @@
 #include <streambuf>
 
 #include "agent/records/strict_json.h"
+#include "base/bounded_json.h"
 
 namespace zephrin::agent::usage_history {
 
@@ -325,8 +326,8 @@ std::optional<SessionRecord> parse_with(Input&& input, LineFault* fault) {
     RecordSax sax;
     bool ok = false;
     try {
-        ok = Json::sax_parse(std::forward<Input>(input), &sax, nlohmann::json::input_format_t::json,
-                             true);
+        // A line nested too deeply to copy safely is malformed, like one the parser refuses.
+        ok = sax_parse_bounded<Json>(std::forward<Input>(input), &sax);
     } catch (const std::exception&) {
         ok = false;
     }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
+
+#include "base/bounded_json.h"
 
 namespace zephrin::agent::usage_history {
 namespace {
@@ -55,6 +58,47 @@ TEST(UsageRecords, LineFaults) {
         EXPECT_EQ(record.has_value(), !c.fault) << c.line;
         if (c.fault && !record) {
             EXPECT_EQ(fault, *c.fault) << c.line;
+        }
+    }
+}
+
+std::string usage_nested(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+// A line nested deeper than the reader holds is malformed, like any line it cannot parse, wherever
+// the depth is: in a value usage keeps, in one it skips, in a line short enough for the buffer or
+// in one read as a stream. A type outside the list still decides first when it comes first.
+TEST(UsageRecords, ALineNestedTooDeeplyIsMalformed) {
+    // The line's object and its message are two levels.
+    const std::size_t most = kJsonDepthLimit - 2;
+    const std::string head = R"({"type":"assistant","timestamp":"2025-05-01T10:00:00Z",)";
+    struct Case {
+        std::string line;
+        std::optional<LineFault> fault;
+    };
+    const Case cases[] = {
+        {head + R"("message":{"id":"m","usage":)" + usage_nested(most) + "}}", std::nullopt},
+        {head + R"("message":{"id":"m","usage":)" + usage_nested(most + 1) + "}}",
+         LineFault::Malformed},
+        {head + R"("message":{"id":"m","usage":)" + usage_nested(100'000) + "}}",
+         LineFault::Malformed},
+        {head + R"("usage":)" + usage_nested(100'000) + "}", LineFault::Malformed},
+        {head + R"("timestamp":)" + usage_nested(100'000) + "}", LineFault::Malformed},
+        {head + R"("message":{"content":)" + usage_nested(100'000) + "}}", LineFault::Malformed},
+        {head + R"("other":)" + usage_nested(100'000) + "}", LineFault::Malformed},
+        {R"({"type":"response_item","payload":)" + usage_nested(100'000) + "}",
+         LineFault::NotUsage},
+    };
+    for (const auto& c : cases) {
+        for (bool streamed : {false, true}) {
+            LineFault fault = LineFault::Malformed;
+            std::istringstream stream(c.line);
+            auto record = streamed ? parse_record(stream, &fault) : parse_record(c.line, &fault);
+            EXPECT_EQ(record.has_value(), !c.fault) << c.line.substr(0, 90) << streamed;
+            if (c.fault && !record) {
+                EXPECT_EQ(fault, *c.fault) << c.line.substr(0, 90) << streamed;
+            }
         }
     }
 }
@@ -369,6 +413,33 @@ TEST(UsageRecords, ReadingLines) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().to_string(), "Usage import cancelled");
     EXPECT_EQ(s3.offset, 0u);
+}
+
+// A deep line among ordinary ones is passed over as malformed (the file's usage is then
+// incomplete) and the lines after it are read: one longer than the buffer, streamed, and one
+// within it.
+TEST(UsageRecords, ReadingGoesOnPastALineNestedTooDeeply) {
+    const std::string deep =
+        R"({"type":"assistant","timestamp":"2025-05-01T10:00:00Z","message":{"id":"d","usage":)" +
+        usage_nested(100'000) + "}}\n";
+    const std::string short_deep =
+        R"({"type":"assistant","message":{"id":"e","usage":)" + usage_nested(20'000) + "}}\n";
+    ASSERT_GT(deep.size(), kLineBuffer);
+    ASSERT_LT(short_deep.size(), kLineBuffer);
+    const std::string text =
+        claude_line("a") + deep + claude_line("b") + short_deep + claude_line("c");
+    StringSource source(text);
+    State state;
+    std::atomic<bool> cancelled{false};
+    std::vector<std::string> keys;
+    ASSERT_TRUE(read_records(source, UsageHarness::Claude, state, "", cancelled,
+                             [&](const Contribution& c) -> Result<void> {
+                                 keys.push_back(c.key);
+                                 return {};
+                             }));
+    EXPECT_EQ(keys, (std::vector<std::string>{"a:", "b:", "c:"}));
+    EXPECT_EQ(state.offset, text.size());
+    EXPECT_TRUE(state.incomplete);
 }
 
 // Lines at the edge of the line buffer: one of exactly 64 KiB (its line feed included) is read

@@ -22,6 +22,7 @@
 
 #include "agent/harness_lookups.h"
 #include "agent/usage_history/import.h"
+#include "base/bounded_json.h"
 #include "base/database_file.h"
 #include "base/user_notice.h"
 #include "watch/watcher.h"
@@ -52,7 +53,7 @@ std::filesystem::path pi_session_folder(const std::filesystem::path& pi_home,
         std::string text(1 << 20, '\0');
         in.read(text.data(), static_cast<std::streamsize>(text.size()));
         text.resize(static_cast<size_t>(in.gcount()));
-        auto value = nlohmann::json::parse(text, nullptr, false);
+        auto value = parse_json_bounded(text, nullptr, JsonFailure::Discards);
         if (value.is_object())
             if (auto it = value.find("sessionDir"); it != value.end() && it->is_string())
                 return expand_tilde(it->get<std::string>(), home);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bounded_json.h"
 #include "simulator/capabilities.h"
 #include "simulator/chrome/chrome_layout.h"
 #include "simulator/property_list.h"
@@ -125,7 +126,7 @@ std::optional<json> read_json(const std::string& path) {
     if (!in)
         return std::nullopt;
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    json value = json::parse(text, nullptr, false);
+    json value = parse_json_bounded(text, nullptr, JsonFailure::Discards);
     if (value.is_discarded())
         return std::nullopt;
     return value;

@@ -211,6 +211,23 @@ TEST_F(ChromeFixture, CompositeBody) {
     }
 }
 
+// A chrome description nested deeper than any is not read, as a malformed one is not: the
+// device is shown without its frame.
+TEST_F(ChromeFixture, ADescriptionNestedTooDeeplyGivesNoFrame) {
+    profile();
+    part("body", 400, 800);
+    display(1179, 2556, 3);
+    const std::string images = R"({"composite": "body"})";
+    for (std::size_t depth : {255, 256}) {
+        description(images, std::string(depth, '[') + std::string(depth, ']'));
+        void* chrome = load();
+        ASSERT_NE(chrome, nullptr);
+        // The description's own object is one level.
+        EXPECT_EQ(zephrin_sim_chrome_framed(chrome), depth < 256) << depth;
+        zephrin_sim_chrome_release(chrome);
+    }
+}
+
 // A nine-part body needs a display scale: without one there is no artwork.
 TEST_F(ChromeFixture, NinePartBody) {
     profile();

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/harness_lookups.h"
+#include "base/bounded_json.h"
 #include "base/database_file.h"
 #include "base/utf8.h"
 
@@ -158,7 +159,7 @@ std::optional<PermissionMode> configured_permission_mode(Harness harness,
         std::ifstream in(home / "settings.json", std::ios::binary);
         if (!in)
             return std::nullopt;
-        auto settings = nlohmann::json::parse(in, nullptr, false);
+        auto settings = parse_json_bounded(in, nullptr, JsonFailure::Discards);
         if (!settings.is_object())
             return std::nullopt;
         auto permissions = settings.find("permissions");

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "base/bounded_json.h"
 #include "base/testing/env.h"
 #include "base/testing/open_files.h"
 
@@ -94,6 +95,30 @@ TEST(ConfiguredPermissionMode, CodexConfigFiles) {
     for (const auto& c : cases) {
         std::ofstream(home.path() / "config.toml", std::ios::trunc) << c.text;
         EXPECT_EQ(configured_permission_mode(Harness::Codex, home.path()), c.want) << c.text;
+    }
+}
+
+// Claude's settings.json is the user's and the harness's own file: one nested deeper than any
+// settings is not read, as a malformed one is not.
+TEST(ConfiguredPermissionMode, ClaudeSettingsNestedTooDeeplyAskForNothing) {
+    zephrin::testing::TempDir home{"claude-home"};
+    const std::string plan = R"({"permissions":{"defaultMode":"plan"})";
+    struct Case {
+        std::string text;
+        std::optional<PermissionMode> want;
+    } cases[] = {
+        {plan + "}", PermissionMode::Plan},
+        {plan + R"(,"x":)" + std::string(kJsonDepthLimit - 1, '[') +
+             std::string(kJsonDepthLimit - 1, ']') + "}",
+         PermissionMode::Plan},
+        {plan + R"(,"x":)" + std::string(kJsonDepthLimit, '[') + std::string(kJsonDepthLimit, ']') +
+             "}",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(home.path() / "settings.json", std::ios::trunc) << c.text;
+        EXPECT_EQ(configured_permission_mode(Harness::Claude, home.path()), c.want)
+            << c.text.substr(0, 60);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "base/bounded_json.h"
 #include "base/lowercase.h"
 #include "chat/models/catalog.h"
 #include "chat/models/chat_preferences.h"
@@ -86,7 +87,7 @@ std::string model_row_value(Harness harness, const std::string& model) {
 }
 
 std::optional<PermissionMode> parse_permission_mode(const std::string& value) {
-    auto parsed = nlohmann::json::parse(value, nullptr, false);
+    auto parsed = parse_json_bounded(value, nullptr, JsonFailure::Discards);
     if (!parsed.is_string())
         return std::nullopt;
     for (PermissionMode mode :

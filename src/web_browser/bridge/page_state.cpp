@@ -2,10 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/bounded_json.h"
+
 namespace zephrin::web_browser {
 
 std::optional<PageState> parse_page_state(std::string_view json) {
-    auto tree = nlohmann::json::parse(json, nullptr, false);
+    auto tree = parse_json_bounded(json, nullptr, JsonFailure::Discards);
     if (tree.is_discarded() || !tree.is_object())
         return std::nullopt;
     PageState s;
