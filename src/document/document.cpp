@@ -269,8 +269,10 @@ void Document::restore_draft(const app_state::DocumentDraft& draft, gui::Window&
     restored_.reset();
     // In place before the load, whose first refresh weighs the file with it.
     if (mark)
-        restored_ = RestoredDraft{*mark, draft.text};
+        restored_ = RestoredDraft{*mark, std::nullopt};
     load_text(draft.text, window, cx, draft.saved);
+    if (restored_)
+        restored_->version = editor_version(cx.app());
 }
 
 void Document::reset_preview_for_path() {

@@ -311,11 +311,11 @@ private:
     // first: what a save notes beside the file it puts in place.
     std::optional<uint64_t> save_mark_;
     std::vector<uint64_t> earlier_marks_;
-    // A restored draft not yet weighed against its file: its mark, and its edited text (an editor
-    // that no longer holds that very rope has been typed into since).
+    // A restored draft not yet weighed against its file: its mark, and the editor's version once
+    // the draft is in it (a later version: the user typed since).
     struct RestoredDraft {
         uint64_t mark{0};
-        app_state::DraftText text;
+        std::optional<uint64_t> version;
     };
     std::optional<RestoredDraft> restored_;
     // The outside-change notice was up when the running save was asked for.

@@ -180,14 +180,17 @@ TEST_F(DocumentTest, ARestoredDraftTakesItsOwnSaveForWhatItIs) {
     struct Case {
         const char* name;
         Taken taken;
+        const char* typed_at_once;  // typed into the restored document before it read its file
         const char* shown;
         bool modified;
         bool notice;
     } cases[] = {
-        {"before the save", Taken::BeforeTheSave, "more mine one\n", false, false},
-        {"while the save writes", Taken::WhileItWrites, "more mine one\n", true, false},
-        {"by another document", Taken::ByAnotherDocument, "theirs one\n", true, true},
-        {"before the save, without a mark", Taken::WithoutAMark, "mine one\n", true, true},
+        {"before the save", Taken::BeforeTheSave, "", "more mine one\n", false, false},
+        {"before the save, typed into at once", Taken::BeforeTheSave, "new ", "new mine one\n",
+         true, false},
+        {"while the save writes", Taken::WhileItWrites, "", "more mine one\n", true, false},
+        {"by another document", Taken::ByAnotherDocument, "", "theirs one\n", true, true},
+        {"before the save, without a mark", Taken::WithoutAMark, "", "mine one\n", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,8 +226,10 @@ TEST_F(DocumentTest, ARestoredDraftTakesItsOwnSaveForWhatItIs) {
         ASSERT_TRUE(state.draft->saved.to_string() == "one\n");
 
         auto restored = DocumentPane::make(state, w.window(), cx.app());
-        auto shown = gui::TestWindow::open(cx, gui::root_view(restored->document()), {700, 500});
         const auto& again = restored->document();
+        if (*c.typed_at_once)
+            type(again, c.typed_at_once);
+        auto shown = gui::TestWindow::open(cx, gui::root_view(restored->document()), {700, 500});
         ASSERT_TRUE(settle(shown, [&] { return cx.read(again).saved_identity().has_value(); }));
         EXPECT_EQ(cx.read(again).conflict().has_value(), c.notice);
         EXPECT_EQ(shown.element_tree().find("File changed outside Zephrin") != std::string::npos,
@@ -234,10 +239,16 @@ TEST_F(DocumentTest, ARestoredDraftTakesItsOwnSaveForWhatItIs) {
         if (!c.notice) {
             EXPECT_EQ(cx.read(again).saved().rope.to_string(), read_file(file));
         }
+        // The restored document goes on under the draft's mark (a draft without one gets one),
+        // so that drafts stored after the restore stand as the restored one did to its saves.
+        ASSERT_TRUE(cx.read(again).save_mark());
+        if (state.draft->mark) {
+            EXPECT_EQ(cx.read(again).save_mark(), state.draft->mark);
+        }
         auto again_state = std::get<app_state::DocumentState>(restored->saved_state());
         EXPECT_EQ(again_state.draft.has_value(), c.modified);
         if (again_state.draft) {
-            EXPECT_TRUE(again_state.draft->mark) << "the next save of the window stores a mark";
+            EXPECT_EQ(again_state.draft->mark, cx.read(again).save_mark());
         }
         for (const gui::Entity<Document>& d : {document, other, again})
             cx.update(d, [](Document& x, gui::Context<Document>& y) { x.close(y.app()); });
@@ -424,6 +435,36 @@ TEST_F(DocumentTest, AnOutsideChangeOverEditsShowsTheNoticeAndTheComparisonKeeps
     EXPECT_EQ(read_file(file), "mine one\n");
     EXPECT_FALSE(cx.read(document).modified());
     EXPECT_FALSE(cx.read(document).comparison_open());
+}
+
+// A save that meets an outside change the document has not seen yet is refused and puts up the
+// notice, which says why. Asked again while the notice is up, the refused save would change
+// nothing on screen: it opens the comparison instead, and one refused while the comparison is
+// open leaves it open.
+TEST_F(DocumentTest, ASaveRefusedWhileTheNoticeIsUpShowsTheComparison) {
+    const auto file = dir / "a.txt";
+    write_file(file, "one\n");
+    auto document = make(file);
+    auto w = show(document);
+    type(document, "mine ");
+    w.run_until_parked();
+    write_file(file, "theirs\n");
+    auto save = [&] {
+        act(
+            document, [](Document& d, gui::Context<Document>& c) { d.save(c); }, w);
+    };
+    save();
+    ASSERT_TRUE(cx.read(document).conflict());
+    EXPECT_EQ(reports(), std::vector<Kind>{Kind::SaveConflict});
+    EXPECT_FALSE(cx.read(document).comparison_open()) << "the notice says it first";
+
+    save();
+    EXPECT_TRUE(cx.read(document).comparison_open());
+    write_file(file, "theirs again\n");
+    save();
+    EXPECT_TRUE(cx.read(document).comparison_open());
+    EXPECT_EQ(read_file(file), "theirs again\n");
+    EXPECT_EQ(text(document), "mine one\n");
 }
 
 // The notice's Compare button shows its two states: lit while the comparison is open, and at rest

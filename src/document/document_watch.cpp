@@ -139,10 +139,10 @@ void Document::start_refresh(gui::Context<Document>& cx) {
     if (saved_on_disk_ && saved_on_disk_->text.same(saved_))
         input.saved_on_disk = saved_on_disk_->identity;
     if (restored_) {
+        // Nothing can be typed before the draft is in the editor.
+        const bool untouched = !restored_->version || *restored_->version == version;
         if (const auto* ledger = cx.app().try_global<TempLedger>())
-            input.own_saves =
-                OwnSaveCheck{ledger->folder, restored_->mark,
-                             editor_snapshot(cx.app()).rope.same_storage(restored_->text)};
+            input.own_saves = OwnSaveCheck{ledger->folder, restored_->mark, untouched};
     }
     const auto editor = *editor_;
     refresh_task_ = cx.spawn(
@@ -208,8 +208,6 @@ bool Document::apply_reload(ReloadResult result, bool modified_and_not_forced,
         // The file holds the user's own save, made after the draft's saved text: it is the saved
         // text now, and the edits stay over it.
         set_saved(std::move(result.text), cx);
-        if (result.settled)
-            saved_on_disk_ = SavedOnDisk{*result.settled, saved_};
         refresh_modified(cx);
         cx.notify();
         return true;

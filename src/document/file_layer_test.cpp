@@ -891,7 +891,7 @@ TEST(Reload, AFileThatIsTheDocumentsOwnSaveIsWeighedByTheDraftsMark) {
     const fs::path folder = dir / "saving";
     const TextSnapshot saved = snap("one\n");
     const TextSnapshot editor = snap("mine one\n");
-    enum class After { Nothing, SameBytesRenamedOver, SameBytesWrittenInPlace };
+    enum class After { Nothing, SameBytesRenamedOver, SameBytesWrittenInPlace, TimesPutBack };
     struct Case {
         const char* name;
         uint64_t mark;
@@ -905,6 +905,7 @@ TEST(Reload, AFileThatIsTheDocumentsOwnSaveIsWeighedByTheDraftsMark) {
         {"another document's", 11, true, After::Nothing, OwnSaveStep::None},
         {"the file replaced since", 5, true, After::SameBytesRenamedOver, OwnSaveStep::None},
         {"the file rewritten since", 5, true, After::SameBytesWrittenInPlace, OwnSaveStep::None},
+        {"other bytes, the times put back", 5, true, After::TimesPutBack, OwnSaveStep::None},
     };
     for (const Case& c : cases) {
         write_file(file, "one\n");
@@ -921,13 +922,23 @@ TEST(Reload, AFileThatIsTheDocumentsOwnSaveIsWeighedByTheDraftsMark) {
             const timespec times[2] = {{0, UTIME_OMIT}, {before->modified_seconds + 1, 0}};
             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
             ASSERT_EQ(read_file_identity(file)->inode, before->inode);
+        } else if (c.after == After::TimesPutBack) {
+            // Written in place with other bytes of the same length, the times set back as they
+            // were: only the digest tells it from the save.
+            const auto before = read_file_identity(file);
+            write_file(file, "yours two\n");
+            const timespec times[2] = {{0, UTIME_OMIT},
+                                       {before->modified_seconds, before->modified_nanoseconds}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
         }
         ReloadInput input{file, saved, std::nullopt, editor, false};
         input.own_saves = OwnSaveCheck{folder, c.mark, c.untouched};
         auto result = reload_document(input);
         ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().to_string();
         EXPECT_EQ(result->own_save, c.step) << c.name;
-        EXPECT_EQ(result->text.rope.to_string(), "yours one\n") << c.name;
+        EXPECT_EQ(result->text.rope.to_string(),
+                  c.after == After::TimesPutBack ? "yours two\n" : "yours one\n")
+            << c.name;
         // Only the file's version taken over the edits needs the edits that make it.
         EXPECT_EQ(result->edits.has_value(), c.step == OwnSaveStep::TakeFile) << c.name;
     }

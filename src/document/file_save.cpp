@@ -215,11 +215,8 @@ BeforePut own_save_note(const SaveJob& job) {
             digest.update(chunk);
             return true;
         });
-        OwnSave save{target, persist::identity_of(st), digest_hex(digest.finish()), job.marks->mark,
-                     job.marks->earlier};
-        // The rename stamps a new status-change time: it is no part of the record.
-        save.identity.changed_seconds = 0;
-        save.identity.changed_nanoseconds = 0;
+        const OwnSave save{target, persist::identity_of(st), digest_hex(digest.finish()),
+                           job.marks->mark, job.marks->earlier};
         if (auto noted = note_own_save(job.marks->folder, save); !noted)
             std::fprintf(stderr, "%s%s\n", text::kCannotNoteSave,
                          noted.error().to_string().c_str());

@@ -37,11 +37,8 @@ TEST(OwnSaves, ADraftsMarkSaysHowItStandsToTheSave) {
         uint64_t mark;
         DraftAge age;
     } cases[] = {
-        {7, DraftAge::NewerThanSave},
-        {5, DraftAge::OlderThanSave},
-        {3, DraftAge::OlderThanSave},
-        {11, DraftAge::Unrelated},
-        {0, DraftAge::Unrelated},
+        {7, DraftAge::NewerThanSave}, {5, DraftAge::OlderThanSave}, {3, DraftAge::OlderThanSave},
+        {11, DraftAge::Unrelated},    {0, DraftAge::Unrelated},
     };
     for (const Case& c : cases)
         EXPECT_EQ(draft_age(save, c.mark), c.age) << c.mark;
@@ -109,14 +106,19 @@ TEST(OwnSaves, TheNewestSavesAreKept) {
 }
 
 // Records that cannot be read are none: nothing is taken for a save, and the next save writes
-// them anew.
+// them anew. A file of records larger than 1 MiB is none of this program's.
 TEST(OwnSaves, UnreadableRecordsAreNoneAndTheNextSaveWritesThemAnew) {
     zephrin::testing::TempDir dir("own-saves-unreadable");
     const fs::path folder = dir.path();
     const OwnSave save = own_save("/p/a.txt", 1, 7);
+    ASSERT_TRUE(note_own_save(folder, save).ok());
+    const std::string valid = zephrin::testing::read_file(folder / kOwnSavesFile);
+    const std::string at_limit = valid + std::string((1u << 20) - valid.size(), ' ');
+    write_file(folder / kOwnSavesFile, at_limit);
+    EXPECT_TRUE(find_own_save(folder, "/p/a.txt", save.identity)) << "1 MiB is read";
     for (const std::string& junk :
          {std::string("not json"), std::string("{\"saves\":{}}"), std::string("[1,2]"),
-          std::string("{\"saves\":[{\"path\":\"/p/a.txt\"}]}"), std::string(2 << 20, ' ')}) {
+          std::string("{\"saves\":[{\"path\":\"/p/a.txt\"}]}"), at_limit + " "}) {
         write_file(folder / kOwnSavesFile, junk);
         EXPECT_FALSE(find_own_save(folder, "/p/a.txt", save.identity)) << junk.substr(0, 40);
         ASSERT_TRUE(note_own_save(folder, save).ok());
