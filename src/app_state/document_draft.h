@@ -4,8 +4,8 @@
 // Both are ropes: the edited text is the editor's own rope and the saved text the document's saved
 // snapshot, so taking a draft copies no text at all, and copies of it (the pane's saved record,
 // the session writer's cache) share every chunk with the editor. An unchanged side is recognised
-// by its storage without comparing bytes. The draft travels with the pane's saved record but is
-// never part of the session JSON; the session store keeps it in its own tables.
+// by its storage without comparing bytes. The draft travels with the pane's saved record, but its
+// texts are never part of the session JSON: the session store keeps them in its own tables.
 
 #include <cstdint>
 #include <optional>

@@ -232,11 +232,11 @@ void Document::load_text(components::Rope text, gui::Window& window, gui::Contex
             if (e.as<components::InputEvent::Change>())
                 d.on_edit(c);
         }));
-    // A draft's saved side is in place before the file is watched: the first refresh then finds
-    // the file holding it and reads no copy of a large file beside the two texts.
-    // A text read from the file has no draft to weigh against it.
+    // A text read from the file has no restored draft to weigh against it.
     if (!saved)
         restored_.reset();
+    // A draft's saved side is in place before the file is watched: the first refresh then finds
+    // the file holding it and reads no copy of a large file beside the two texts.
     saved_ = saved ? TextSnapshot{std::move(*saved)} : editor_snapshot(cx.app());
     saved_on_disk_.reset();
     if (read_as && !saved)

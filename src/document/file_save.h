@@ -5,12 +5,12 @@
 //
 // A save writes a temporary sibling named ".tmp" and six random letters or digits, created
 // exclusively (so a user's own "notes.txt.tmp" is never touched), gives it the file's mode, syncs
-// it, notes what it is about to put in place (own_saves.h), renames it over the file and syncs the
-// folder, so the rename itself survives a crash. It
-// refuses (`FileChanged`, with the file's text) when the file no longer holds the text last read
-// or saved, checked before writing and again after the sync. A new file (a save-as, or a file
-// deleted outside while it was open) is moved into place without replacing anything, with the
-// mode new files get everywhere: 0666 less the umask.
+// it, notes what it is about to put in place (own_saves.h), renames it over the file and syncs
+// the folder, so the rename itself survives a crash. It refuses (`FileChanged`, with the file's
+// text) when the file no longer holds the text last read or saved, checked before writing and
+// again after the sync. A new file (a save-as, or a file deleted outside while it was open) is
+// moved into place without replacing anything, with the mode new files get everywhere: 0666 less
+// the umask.
 
 #include <cstdint>
 #include <filesystem>
