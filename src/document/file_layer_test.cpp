@@ -603,6 +603,15 @@ TEST(SaveText, ASaveNotesWhatItPutsInPlaceBeforeTheFileIsThere) {
     ASSERT_TRUE(save_text_atomically(created).ok());
     EXPECT_TRUE(find_own_save(folder, fresh, *read_file_identity(fresh)));
 
+    // A file whose name is not UTF-8 is saved all the same, without a note.
+    const fs::path odd = dir / "caf\xe9.txt";
+    write_file(odd, "a");
+    SaveJob unnamed{snap("b"), snap("a"), odd, SaveMode::Replace, {}};
+    unnamed.marks = SaveMarks{folder, 13, {}};
+    ASSERT_TRUE(save_text_atomically(unnamed).ok());
+    EXPECT_EQ(read_file(odd), "b");
+    EXPECT_EQ(newest_own_save(folder).first, 11u);
+
     zephrin::testing::TempDir bare("save-unnoted");
     write_file(bare / "a.txt", "a");
     ASSERT_TRUE(

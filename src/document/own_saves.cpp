@@ -14,6 +14,7 @@
 #include "base/database_file.h"
 #include "document/file_errors.h"
 #include "persist/json_read.h"
+#include "persist/json_text.h"
 
 namespace zephrin::document {
 namespace {
@@ -155,6 +156,9 @@ bool same_file(const OwnSave& save, const persist::FileIdentity& identity) {
 }
 
 Result<void> note_own_save(const fs::path& folder, const OwnSave& save) {
+    // The records are JSON text, which a path that is not UTF-8 cannot be.
+    if (!persist::json_text::is_valid_utf8(save.path.native()))
+        return Error("the file's path is not UTF-8");
     ZTRY(create_private_folders(folder));
     std::lock_guard lock(records_lock());
     std::vector<OwnSave> saves{save};

@@ -62,6 +62,7 @@ bool same_file(const OwnSave& save, const persist::FileIdentity& identity);
 
 // Adds `save` to the records in `folder` (created with mode 0700 when missing) and syncs them,
 // so that the record outlives a kill that follows. Saves of several documents may note at once.
+// A path that is not UTF-8 is not noted (an error): its saves stay unknown to the next launch.
 Result<void> note_own_save(const std::filesystem::path& folder, const OwnSave& save);
 
 // The newest record in `folder` of a save of `path` that put in place the file with `identity`;

@@ -80,6 +80,10 @@ TEST(OwnSaves, ARecordNamesOneFileAsTheSaveLeftIt) {
     for (const Case& c : others)
         EXPECT_FALSE(find_own_save(folder, c.path, c.identity)) << c.name;
     EXPECT_FALSE(find_own_save(dir / "elsewhere", "/p/a.txt", save.identity)) << "no records";
+
+    // A path that is not UTF-8 cannot be noted; the records stay as they were.
+    EXPECT_FALSE(note_own_save(folder, own_save("/p/\xff.txt", 44, 9)).ok());
+    EXPECT_TRUE(find_own_save(folder, "/p/a.txt", renamed));
 }
 
 // The records keep the newest saves: four of each file, sixty-four in all; a newer save of the
