@@ -2,7 +2,8 @@
 // than Files (a bare folder string) and Chat (the agent layer's chat record) are objects with their
 // keys in the order below, or arrays of their values in that order when read:
 //   Terminal  directory font_size archive (archive only when set)
-//   Document  root path
+//   Document  root path (and "draft_mark", an unsigned number, beside a draft that has a mark;
+//             the session store gives it back to the draft it attaches)
 //   GitDiff   root path staged
 //   Archived  archive path
 //   Web       tabs[{url title}] active
@@ -94,6 +95,10 @@ Result<void> write_pane_item(agent::AgentStores& stores, const PaneItemState& it
             ZTRY(path(out, d.root));
             key(out, "path");
             ZTRY(opt_path(out, d.path));
+            if (d.draft && d.draft->mark) {
+                key(out, "draft_mark");
+                jt::append_u64(out, *d.draft->mark);
+            }
             out += '}';
             break;
         }

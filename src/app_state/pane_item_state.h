@@ -32,7 +32,8 @@ struct TerminalState {
 struct DocumentState {
     Path root;
     std::optional<Path> path;
-    // Never written into the JSON; kept in the session store's draft tables.
+    // Its texts are never written into the JSON (the session store keeps them in its draft
+    // tables); its mark is, as "draft_mark".
     std::optional<DocumentDraft> draft;
     friend bool operator==(const DocumentState&, const DocumentState&) = default;
 };

@@ -316,6 +316,42 @@ Result<std::optional<StoredDraft>> read_file_backed(sqlite::Database& db,
     return std::optional<StoredDraft>(std::move(out));
 }
 
+// The marks stored beside the drafts ("draft_mark" in a document pane's object, written with the
+// draft's rows in one transaction), read back by the positions the drafts were attached by. A
+// mark that does not read is no mark: it only helps the restore (document/own_saves.h).
+void attach_draft_marks(const Json& tree, SessionState& s) {
+    const auto tabs = tree.is_object() ? tree.find("tabs") : tree.end();
+    if (tabs == tree.end() || !tabs->is_array())
+        return;
+    for (size_t t = 0; t < tabs->size() && t < s.tabs.size(); ++t) {
+        const Json& tab = (*tabs)[t];
+        const auto group = tab.is_object() ? tab.find("pane_group") : tab.end();
+        if (group == tab.end() || !group->is_object())
+            continue;
+        const auto panes = group->find("panes");
+        if (panes == group->end() || !panes->is_array())
+            continue;
+        for (const Json& entry : *panes) {
+            if (!entry.is_array() || entry.size() != 2 || !entry[0].is_number_unsigned() ||
+                !entry[1].is_object())
+                continue;
+            const auto content = entry[1].find("Document");
+            if (content == entry[1].end() || !content->is_object())
+                continue;
+            const auto mark = content->find("draft_mark");
+            if (mark == content->end() || !mark->is_number_unsigned())
+                continue;
+            const uint64_t id = entry[0].get<uint64_t>();
+            if (id > UINT32_MAX)
+                continue;
+            DocumentState* doc =
+                document_at(s, static_cast<uint32_t>(t), static_cast<uint32_t>(id));
+            if (doc && doc->draft)
+                doc->draft->mark = mark->get<uint64_t>();
+        }
+    }
+}
+
 }  // namespace
 
 std::string IdleCheckpoint::to_json() const {
@@ -456,6 +492,7 @@ Result<std::optional<SessionState>> load_session(agent::AgentStores& stores, sql
         stored.draft = *doc->draft;
         attached[{tab, pane}] = std::move(stored);
     }
+    attach_draft_marks(tree, session);
     if (stored_drafts)
         *stored_drafts = std::move(attached);
     // Drafts are attached by their stored positions first, so they follow their tab when a

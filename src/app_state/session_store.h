@@ -10,7 +10,9 @@
 //   drafts       (tab, pane, text, saved)            drafts whose texts are both ≤ 8 MiB
 //   draft_chunks (tab, pane, side, part, content)    larger drafts in parts of ≥ 64 KiB;
 //                                                    side 0 edited text, side 1 saved text
-// `tab` is the position of the tab in the session's `tabs`, `pane` the pane id within it.
+// `tab` is the position of the tab in the session's `tabs`, `pane` the pane id within it. A
+// draft's mark (document_draft.h) is kept in the session JSON beside its pane, "draft_mark", and
+// so is written in the same transaction as the draft's rows.
 //
 // A large draft whose saved text is exactly its document's file is stored under the tab position
 // with `kFileBackedTab` set: side 1 part 0 is the file's record (draft_file.h) and parts 1 on hold

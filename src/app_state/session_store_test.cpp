@@ -376,6 +376,51 @@ int64_t side_bytes(sqlite::Database& db, int side) {
                          std::to_string(side));
 }
 
+// A draft's mark is stored with it, beside its pane in the session row, and comes back with the
+// draft in both stored forms. A draft stored without one (by an earlier build), or with one that
+// does not read, comes back whole without a mark. A new mark over the same texts rewrites the
+// session row and no draft row.
+TEST_F(SaverFixture, ADraftsMarkComesBackWithItAndADraftWithoutOneStillLoads) {
+    const DraftText large = make_draft_text(std::string(kInlineDraftLimit + 10, 'l'));
+    struct Case {
+        const char* name;
+        DraftText edited;
+        std::optional<uint64_t> mark;
+        const char* stored_as;  // the mark's JSON as the session row holds it; none: as written
+        std::optional<uint64_t> loaded;
+    } cases[] = {
+        {"in a row", make_draft_text("edited"), 18446744073709551615ull, nullptr,
+         18446744073709551615ull},
+        {"in parts", large, 7, nullptr, 7},
+        {"by an earlier build", make_draft_text("edited"), std::nullopt, nullptr, std::nullopt},
+        {"not a number", make_draft_text("edited"), 7, "\"seven\"", std::nullopt},
+        {"negative", make_draft_text("edited"), 7, "-7", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(save(with_draft({c.edited, make_draft_text("saved"), c.mark})).ok());
+        if (c.stored_as) {
+            auto st =
+                db_().prepare("UPDATE session SET state = replace(state, '\"draft_mark\":" +
+                              std::to_string(*c.mark) + "', '\"draft_mark\":" + c.stored_as + "')");
+            ASSERT_TRUE(st.ok() && st->run().ok());
+        }
+        auto loaded = load_session(*stores, db_());
+        ASSERT_TRUE(loaded.ok()) << loaded.error().to_string();
+        const DocumentDraft& draft = loaded_draft(*loaded);
+        EXPECT_EQ(draft.mark, c.loaded);
+        EXPECT_TRUE(draft.text == c.edited);
+        EXPECT_EQ(draft.saved.to_string(), "saved");
+    }
+
+    const DocumentDraft draft{make_draft_text("edited"), make_draft_text("saved"), 1};
+    ASSERT_TRUE(save(with_draft(draft)).ok());
+    const int64_t before = changes();
+    ASSERT_TRUE(save(with_draft({draft.text, draft.saved, 2})).ok());
+    EXPECT_EQ(changes(), before + 2) << "the session row and the idle clock's";
+    EXPECT_EQ(loaded_draft(*load_session(*stores, db_())).mark, std::optional<uint64_t>(2));
+}
+
 // The first key typed into a large clean file stores its saved text once, beside the file's
 // record, and the edited side as references into it; each key after it stores less than 1 MB. A
 // restore gives both texts back.

@@ -10,6 +10,7 @@
 #include "base/temp_ledger.h"
 #include "components/input/input_state.h"
 #include "document/file_errors.h"
+#include "document/own_saves.h"
 #include "document/paths.h"
 #include "document/texts.h"
 #include "file_comparison/file_comparison.h"
@@ -103,7 +104,7 @@ std::optional<app_state::DocumentDraft> Document::draft(const gui::App& app) con
         return std::nullopt;
     // Both sides are the ropes themselves: a draft costs two reference counts, whatever the size
     // of the text, so it can be taken on every save of the window state.
-    return app_state::DocumentDraft{editor_snapshot(app).rope, saved_.rope};
+    return app_state::DocumentDraft{editor_snapshot(app).rope, saved_.rope, save_mark_};
 }
 
 Preview Document::preview_kind() const {
@@ -231,6 +232,9 @@ void Document::load_text(components::Rope text, gui::Window& window, gui::Contex
             if (e.as<components::InputEvent::Change>())
                 d.on_edit(c);
         }));
+    // A text read from the file has no restored draft to weigh against it.
+    if (!saved)
+        restored_.reset();
     // A draft's saved side is in place before the file is watched: the first refresh then finds
     // the file holding it and reads no copy of a large file beside the two texts.
     saved_ = saved ? TextSnapshot{std::move(*saved)} : editor_snapshot(cx.app());
@@ -253,6 +257,22 @@ void Document::load_text(components::Rope text, gui::Window& window, gui::Contex
     input_update(cx);
     watch_file(cx);
     cx.notify();
+}
+
+void Document::restore_draft(const app_state::DocumentDraft& draft, gui::Window& window,
+                             gui::Context<Document>& cx) {
+    const std::optional<uint64_t> mark = draft.mark;
+    // A draft stored without a mark (by an earlier build) gets one now: the drafts stored from
+    // the next save of the window on carry it.
+    save_mark_ = mark ? *mark : draw_save_mark();
+    earlier_marks_.clear();
+    restored_.reset();
+    // In place before the load, whose first refresh weighs the file with it.
+    if (mark)
+        restored_ = RestoredDraft{*mark, std::nullopt};
+    load_text(draft.text, window, cx, draft.saved);
+    if (restored_)
+        restored_->version = editor_version(cx.app());
 }
 
 void Document::reset_preview_for_path() {
@@ -376,9 +396,19 @@ void Document::start_save(Path target, TextSnapshot expected, SaveMode mode,
     saved_identity_.reset();
     force_reload_.reset();
     save_error_.reset();
+    notice_up_at_save_ = conflict_.has_value();
+    // Drafts taken from now on are newer than this save's text: they carry its mark.
+    if (save_mark_) {
+        earlier_marks_.insert(earlier_marks_.begin(), *save_mark_);
+        if (earlier_marks_.size() > kEarlierMarks)
+            earlier_marks_.resize(kEarlierMarks);
+    }
+    save_mark_ = draw_save_mark();
     SaveJob job{text, std::move(expected), std::move(target), mode, std::nullopt};
-    if (const auto* ledger = cx.app().try_global<TempLedger>())
+    if (const auto* ledger = cx.app().try_global<TempLedger>()) {
         job.ledger = ledger->folder;
+        job.marks = SaveMarks{ledger->folder, *save_mark_, earlier_marks_};
+    }
     save_task_ = cx.spawn([job_in = std::move(job)](gui::WeakEntity<Document> self,
                                                     gui::App& app) -> gui::Task<void> {
         const SaveJob job = job_in;
@@ -402,6 +432,12 @@ void Document::on_saved(Result<Path> result, TextSnapshot text, SaveMode mode, c
             conflict_ = changed->text;
             start_refresh(cx);
             cx.emit(DocumentEvent{event::SaveConflict{}});
+            // Asked for while the notice was already up, the refused save would change nothing
+            // on screen: it shows why instead, with the comparison where the user picks the
+            // version to keep.
+            if (notice_up_at_save_ && !comparison_)
+                if (gui::Window* window = gui::find_window(cx.app(), window_id_))
+                    toggle_comparison(*window, cx);
         } else {
             save_error_ = file_operation_error(FileOperation::Save, target, result.error());
             cx.emit(DocumentEvent{event::SaveFailed{*save_error_}});
@@ -741,6 +777,7 @@ void Document::release_idle(gui::Context<Document>& cx) {
 Document new_pane_item_entity(Path path, Path directory, gui::Context<Document>& cx) {
     Document document(std::move(directory), std::move(path));
     document.self_ = cx.entity_id();
+    document.save_mark_ = draw_save_mark();
     // Text sizes follow the zoom: every living document draws again when it changes.
     if (cx.app().has_global<zoom::Zoom>())
         document.subscriptions_.push_back(cx.template observe_global<zoom::Zoom>(

@@ -196,6 +196,14 @@ public:
                    std::optional<app_state::DraftText> saved = std::nullopt,
                    std::optional<FileIdentity> read_as = std::nullopt);
     void load_text(std::string_view text, gui::Window& window, gui::Context<Document>& cx);
+    // Installs a restored draft (its edited text over its saved text) and takes over its mark
+    // (own_saves.h): the first refresh that finds the file holding neither text asks whether the
+    // file is a save this document made around the time the draft was taken.
+    void restore_draft(const app_state::DocumentDraft& draft, gui::Window& window,
+                       gui::Context<Document>& cx);
+    // The mark drafts taken now carry (own_saves.h): drawn when the document is made, again when
+    // a save starts, and taken over from a restored draft.
+    std::optional<uint64_t> save_mark() const { return save_mark_; }
     void refresh_modified(gui::Context<Document>& cx);
     // A new saved text: clean, no conflict, no save error, no comparison.
     void set_saved(TextSnapshot saved, gui::Context<Document>& cx);
@@ -262,7 +270,8 @@ private:
     void start_save(Path target, TextSnapshot expected, SaveMode mode, gui::Context<Document>& cx);
     void on_saved(Result<Path> result, TextSnapshot text, SaveMode mode, const Path& target,
                   gui::Context<Document>& cx);
-    void apply_reload(ReloadResult result, bool modified_and_not_forced,
+    // False when the editor refused the edits (its text moved on): a new refresh is due.
+    bool apply_reload(ReloadResult result, bool modified_and_not_forced,
                       gui::Context<Document>& cx);
     void on_edit(gui::Context<Document>& cx);
     bool releasable(const Path& checked, const std::optional<FileIdentity>& on_disk) const;
@@ -298,6 +307,19 @@ private:
         TextSnapshot text;
     };
     std::optional<SavedOnDisk> saved_on_disk_;
+    // The mark of the latest save started (own_saves.h), and the marks before it, most recent
+    // first: what a save notes beside the file it puts in place.
+    std::optional<uint64_t> save_mark_;
+    std::vector<uint64_t> earlier_marks_;
+    // A restored draft not yet weighed against its file: its mark, and the editor's version once
+    // the draft is in it (a later version: the user typed since).
+    struct RestoredDraft {
+        uint64_t mark{0};
+        std::optional<uint64_t> version;
+    };
+    std::optional<RestoredDraft> restored_;
+    // The outside-change notice was up when the running save was asked for.
+    bool notice_up_at_save_{false};
     std::optional<TextSnapshot> conflict_;
     std::optional<gui::Entity<file_comparison::FileComparison>> comparison_;
     // The editor version a "use the file's version" was asked at: that refresh replaces the text.

@@ -47,7 +47,7 @@ std::shared_ptr<DocumentPane> DocumentPane::make(const app_state::DocumentState&
         // Unsaved edits come with the record (a pane moved to another tab or window, a restored
         // session): the file is not read over them.
         if (state.draft) {
-            d.load_text(state.draft->text, window, cx, state.draft->saved);
+            d.restore_draft(*state.draft, window, cx);
         } else {
             d.open(window, cx);
         }

@@ -14,6 +14,7 @@
 
 #include "assets/test_support/ui_environment.h"
 #include "base/log.h"
+#include "base/temp_ledger.h"
 #include "base/testing/env.h"
 #include "base/testing/wait.h"
 #include "common/file_watcher.h"
@@ -167,6 +168,93 @@ TEST_F(DocumentTest, ItsSavedRecordSharesTheTextsInsteadOfCopyingThem) {
     EXPECT_TRUE(cx.read(restored->document()).modified());
 }
 
+// A draft restored as a kill left it between a save and the window's next save: the file holds a
+// save, and the draft's mark says how the draft stands to it. A draft taken before the save gives
+// way to the file, which holds what the user saved after it; one taken while the save was written
+// keeps its edits over the file; the draft of another document of the same file (the save is none
+// of its own) meets the outside-change notice as before. A draft stored without a mark (by an
+// earlier build) gets one, which the window's next save stores with it.
+TEST_F(DocumentTest, ARestoredDraftTakesItsOwnSaveForWhatItIs) {
+    cx.app().set_global(TempLedger{dir / "saving"});
+    enum class Taken { BeforeTheSave, WhileItWrites, ByAnotherDocument, WithoutAMark };
+    struct Case {
+        const char* name;
+        Taken taken;
+        const char* typed_at_once;  // typed into the restored document before it read its file
+        const char* shown;
+        bool modified;
+        bool notice;
+    } cases[] = {
+        {"before the save", Taken::BeforeTheSave, "", "more mine one\n", false, false},
+        {"before the save, typed into at once", Taken::BeforeTheSave, "new ", "new mine one\n",
+         true, false},
+        {"while the save writes", Taken::WhileItWrites, "", "more mine one\n", true, false},
+        {"by another document", Taken::ByAnotherDocument, "", "theirs one\n", true, true},
+        {"before the save, without a mark", Taken::WithoutAMark, "", "mine one\n", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir / "a.txt";
+        write_file(file, "one\n");
+        auto document = make(file);
+        auto other = make(file);
+        auto w = show(document);
+        auto shown_other = show(other);
+        shown_other.run_until_parked();
+        DocumentPane pane(cx.app(), document);
+        DocumentPane other_pane(cx.app(), other);
+        type(document, "mine ");
+        type(other, "theirs ");
+        w.run_until_parked();
+        auto state = std::get<app_state::DocumentState>(
+            (c.taken == Taken::ByAnotherDocument ? other_pane : pane).saved_state());
+        ASSERT_TRUE(state.draft && state.draft->mark);
+        if (c.taken == Taken::WithoutAMark)
+            state.draft->mark.reset();
+        cx.update(document, [](Document& d, gui::Context<Document>& x) { d.save(x); });
+        type(document, "more ");
+        if (c.taken == Taken::WhileItWrites)
+            state = std::get<app_state::DocumentState>(pane.saved_state());
+        w.run_until_parked();
+        const bool twice = c.taken == Taken::BeforeTheSave || c.taken == Taken::WithoutAMark;
+        if (twice) {
+            // Saved once more after the draft was taken: the file holds the newer text.
+            act(
+                document, [](Document& d, gui::Context<Document>& x) { d.save(x); }, w);
+        }
+        ASSERT_EQ(read_file(file), twice ? "more mine one\n" : "mine one\n");
+        ASSERT_TRUE(state.draft->saved.to_string() == "one\n");
+
+        auto restored = DocumentPane::make(state, w.window(), cx.app());
+        const auto& again = restored->document();
+        if (*c.typed_at_once)
+            type(again, c.typed_at_once);
+        auto shown = gui::TestWindow::open(cx, gui::root_view(restored->document()), {700, 500});
+        ASSERT_TRUE(settle(shown, [&] { return cx.read(again).saved_identity().has_value(); }));
+        EXPECT_EQ(cx.read(again).conflict().has_value(), c.notice);
+        EXPECT_EQ(shown.element_tree().find("File changed outside Zephrin") != std::string::npos,
+                  c.notice);
+        EXPECT_EQ(text(again), c.shown);
+        EXPECT_EQ(cx.read(again).modified(), c.modified);
+        if (!c.notice) {
+            EXPECT_EQ(cx.read(again).saved().rope.to_string(), read_file(file));
+        }
+        // The restored document goes on under the draft's mark (a draft without one gets one),
+        // so that drafts stored after the restore stand as the restored one did to its saves.
+        ASSERT_TRUE(cx.read(again).save_mark());
+        if (state.draft->mark) {
+            EXPECT_EQ(cx.read(again).save_mark(), state.draft->mark);
+        }
+        auto again_state = std::get<app_state::DocumentState>(restored->saved_state());
+        EXPECT_EQ(again_state.draft.has_value(), c.modified);
+        if (again_state.draft) {
+            EXPECT_EQ(again_state.draft->mark, cx.read(again).save_mark());
+        }
+        for (const gui::Entity<Document>& d : {document, other, again})
+            cx.update(d, [](Document& x, gui::Context<Document>& y) { x.close(y.app()); });
+    }
+}
+
 TEST_F(DocumentTest, CodeIsNotWrappedWhileWordWrapIsOff) {
     write_file(dir / "a.rs", std::string(400, 'x') + "\n    indented\n");
     auto document = make(dir / "a.rs");
@@ -315,21 +403,16 @@ TEST_F(DocumentTest, AnOutsideChangeOverEditsShowsTheNoticeAndTheComparisonKeeps
     EXPECT_EQ(cx.read(document).conflict()->rope.to_string(), "theirs\n");
     EXPECT_EQ(text(document), "mine one\n") << "the edits stay";
     EXPECT_NE(w.element_tree().find("File changed outside Zephrin"), std::string::npos);
+    EXPECT_FALSE(cx.read(document).comparison_open());
 
-    // Saving now is refused and writes nothing.
+    // Saving now is refused and writes nothing; with the notice already up, it shows why: the
+    // comparison, both sides, the file's on the left, the edits on the right.
     events.clear();
     act(
         document, [](Document& d, gui::Context<Document>& c) { d.save(c); }, w);
     EXPECT_EQ(read_file(file), "theirs\n");
     EXPECT_EQ(reports(), std::vector<Kind>{Kind::SaveConflict});
     EXPECT_TRUE(cx.read(document).modified());
-
-    // Compare: both sides, the file's on the left, the edits on the right.
-    auto compare = w.element_bounds("div#compare-file");
-    ASSERT_TRUE(compare);
-    w.simulate_click(gui::Point<>{compare->origin.x + compare->size.width / 2,
-                                  compare->origin.y + compare->size.height / 2});
-    w.run_until_parked();
     auto comparison = cx.read(document).comparison();
     ASSERT_TRUE(comparison);
     EXPECT_EQ(cx.read(cx.read(*comparison).left()).text().to_string(), "theirs\n");
@@ -354,6 +437,36 @@ TEST_F(DocumentTest, AnOutsideChangeOverEditsShowsTheNoticeAndTheComparisonKeeps
     EXPECT_FALSE(cx.read(document).comparison_open());
 }
 
+// A save that meets an outside change the document has not seen yet is refused and puts up the
+// notice, which says why. Asked again while the notice is up, the refused save would change
+// nothing on screen: it opens the comparison instead, and one refused while the comparison is
+// open leaves it open.
+TEST_F(DocumentTest, ASaveRefusedWhileTheNoticeIsUpShowsTheComparison) {
+    const auto file = dir / "a.txt";
+    write_file(file, "one\n");
+    auto document = make(file);
+    auto w = show(document);
+    type(document, "mine ");
+    w.run_until_parked();
+    write_file(file, "theirs\n");
+    auto save = [&] {
+        act(
+            document, [](Document& d, gui::Context<Document>& c) { d.save(c); }, w);
+    };
+    save();
+    ASSERT_TRUE(cx.read(document).conflict());
+    EXPECT_EQ(reports(), std::vector<Kind>{Kind::SaveConflict});
+    EXPECT_FALSE(cx.read(document).comparison_open()) << "the notice says it first";
+
+    save();
+    EXPECT_TRUE(cx.read(document).comparison_open());
+    write_file(file, "theirs again\n");
+    save();
+    EXPECT_TRUE(cx.read(document).comparison_open());
+    EXPECT_EQ(read_file(file), "theirs again\n");
+    EXPECT_EQ(text(document), "mine one\n");
+}
+
 // The notice's Compare button shows its two states: lit while the comparison is open, and at rest
 // (not taking clicks) while a save runs.
 TEST_F(DocumentTest, TheCompareButtonShowsTheComparisonOpenAndRestsWhileASaveRuns) {
@@ -372,18 +485,26 @@ TEST_F(DocumentTest, TheCompareButtonShowsTheComparisonOpenAndRestsWhileASaveRun
     };
     const auto resting = colour();
 
-    cx.update(document, [](Document& d, gui::Context<Document>& c) { d.save(c); });
-    w.draw();
-    ASSERT_TRUE(cx.read(document).saving());
-    EXPECT_NE(colour(), resting) << "it rests while the save runs";
-    w.run_until_parked();
-    EXPECT_EQ(colour(), resting);
-
     act(
         document,
         [&](Document& d, gui::Context<Document>& c) { d.toggle_comparison(w.window(), c); }, w);
     ASSERT_TRUE(cx.read(document).comparison_open());
-    EXPECT_NE(colour(), resting) << "lit while the comparison is open";
+    const auto lit = colour();
+    EXPECT_NE(lit, resting) << "lit while the comparison is open";
+    act(
+        document,
+        [&](Document& d, gui::Context<Document>& c) { d.toggle_comparison(w.window(), c); }, w);
+    EXPECT_EQ(colour(), resting);
+
+    cx.update(document, [](Document& d, gui::Context<Document>& c) { d.save(c); });
+    w.draw();
+    ASSERT_TRUE(cx.read(document).saving());
+    EXPECT_NE(colour(), resting) << "it rests while the save runs";
+    EXPECT_NE(colour(), lit) << "it rests while the save runs";
+    // Refused with the notice up, the save opened the comparison to show why.
+    w.run_until_parked();
+    ASSERT_TRUE(cx.read(document).comparison_open());
+    EXPECT_EQ(colour(), lit);
     act(
         document,
         [&](Document& d, gui::Context<Document>& c) { d.toggle_comparison(w.window(), c); }, w);

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "base/log.h"
+#include "base/temp_ledger.h"
 #include "common/file_watcher.h"
 #include "components/input/input_state.h"
 #include "document/document.h"
@@ -137,6 +138,12 @@ void Document::start_refresh(gui::Context<Document>& cx) {
     ReloadInput input{*path_, saved_, saved_identity_, editor_snapshot(cx.app()), force};
     if (saved_on_disk_ && saved_on_disk_->text.same(saved_))
         input.saved_on_disk = saved_on_disk_->identity;
+    if (restored_) {
+        // Nothing can be typed before the draft is in the editor.
+        const bool untouched = !restored_->version || *restored_->version == version;
+        if (const auto* ledger = cx.app().try_global<TempLedger>())
+            input.own_saves = OwnSaveCheck{ledger->folder, restored_->mark, untouched};
+    }
     const auto editor = *editor_;
     refresh_task_ = cx.spawn(
         [input_in = std::move(input), version_in = version, editor_in = editor, force_in = force](
@@ -172,10 +179,15 @@ void Document::start_refresh(gui::Context<Document>& cx) {
                     } else {
                         d.saved_identity_ = result->identity;
                         d.saved_on_disk_.reset();
-                        const bool modified_and_not_forced = result->modified && !force;
-                        d.apply_reload(std::move(*result), modified_and_not_forced, c);
-                        if (force) {
+                        // A restored draft older than the user's own save in the file gives
+                        // way to it, as to a reload the user asked for.
+                        const bool to_file = force || result->own_save == OwnSaveStep::TakeFile;
+                        const bool modified_and_not_forced = result->modified && !to_file;
+                        if (d.apply_reload(std::move(*result), modified_and_not_forced, c))
+                            d.restored_.reset();
+                        if (to_file)
                             c.emit(DocumentEvent{event::Clean{}});
+                        if (force) {
                             if (gui::Window* w = gui::find_window(c.app(), d.window_id_))
                                 d.focus(*w, c.app());
                         }
@@ -190,8 +202,16 @@ void Document::start_refresh(gui::Context<Document>& cx) {
         });
 }
 
-void Document::apply_reload(ReloadResult result, bool modified_and_not_forced,
+bool Document::apply_reload(ReloadResult result, bool modified_and_not_forced,
                             gui::Context<Document>& cx) {
+    if (result.own_save == OwnSaveStep::Rebase) {
+        // The file holds the user's own save, made after the draft's saved text: it is the saved
+        // text now, and the edits stay over it.
+        set_saved(std::move(result.text), cx);
+        refresh_modified(cx);
+        cx.notify();
+        return true;
+    }
     if (result.editor_matches_file || !modified_and_not_forced) {
         if (result.edits) {
             bool applied = editor_->update(
@@ -200,7 +220,7 @@ void Document::apply_reload(ReloadResult result, bool modified_and_not_forced,
                 });
             if (!applied) {
                 refresh_again_ = true;
-                return;
+                return false;
             }
         }
         set_saved(editor_snapshot(cx.app()), cx);
@@ -225,6 +245,7 @@ void Document::apply_reload(ReloadResult result, bool modified_and_not_forced,
         save_error_.reset();
     }
     cx.notify();
+    return true;
 }
 
 void Document::schedule_refresh_retry(const std::string& message, gui::Context<Document>& cx,

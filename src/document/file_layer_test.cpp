@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/digest.h"
 #include "base/testing/env.h"
 #include "base/testing/files.h"
 #include "base/testing/wait.h"
@@ -22,6 +24,7 @@
 #include "document/file_kind.h"
 #include "document/file_read.h"
 #include "document/file_save.h"
+#include "document/own_saves.h"
 #include "document/reload.h"
 #include "document/test_support/sync_hook.h"
 #include "document/texts.h"
@@ -549,6 +552,77 @@ TEST(SaveText, AChangeMadeWhileTheSaveWritesIsNeverOverwritten) {
     }
 }
 
+// The marks of the newest record in `folder`, and how many records there are.
+std::pair<uint64_t, size_t> newest_own_save(const fs::path& folder) {
+    std::ifstream in(folder / kOwnSavesFile);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    auto j = nlohmann::json::parse(text, nullptr, false);
+    if (!j.is_object() || !j["saves"].is_array() || j["saves"].empty())
+        return {0, 0};
+    return {j["saves"][0]["mark"].get<uint64_t>(), j["saves"].size()};
+}
+
+// A save made under marks notes what it puts in place before it is there: the file as the rename
+// leaves it and the digest of its text, under the save's mark and the marks before it. A save
+// refused at its last check has noted it already (the note is the step before that check and the
+// rename), and the note names a file that never went in place. Without marks nothing is noted.
+TEST(SaveText, ASaveNotesWhatItPutsInPlaceBeforeTheFileIsThere) {
+    zephrin::testing::TempDir dir("save-noted");
+    const fs::path file = dir / "notes.txt";
+    const fs::path folder = dir / "state" / "saving";
+    write_file(file, "one");
+    SaveJob job{snap("two"), snap("one"), file, SaveMode::Replace, {}};
+    job.marks = SaveMarks{folder, 7, {5, 3}};
+    ASSERT_TRUE(save_text_atomically(job).ok());
+    ASSERT_EQ(read_file(file), "two");
+    auto now = read_file_identity(file);
+    ASSERT_TRUE(now);
+    auto noted = find_own_save(folder, file, *now);
+    ASSERT_TRUE(noted) << "the file in place is the one noted";
+    EXPECT_EQ(noted->mark, 7u);
+    EXPECT_EQ(noted->earlier, (std::vector<uint64_t>{5, 3}));
+    EXPECT_EQ(noted->sha256, digest_hex(sha256("two")));
+
+    // Another program writes the file while the temporary file syncs: refused, the note made.
+    SaveJob refused{snap("mine"), snap("two"), file, SaveMode::Replace, {}};
+    refused.marks = SaveMarks{folder, 9, {7, 5, 3}};
+    {
+        document::testing::BeforeNextSync pause(dir.path(), [&] { write_file(file, "theirs"); });
+        auto r = save_text_atomically(refused);
+        ASSERT_FALSE(r.ok());
+        EXPECT_TRUE(r.error().find_payload<FileChanged>());
+    }
+    EXPECT_EQ(newest_own_save(folder), (std::pair<uint64_t, size_t>{9, 2}));
+    EXPECT_FALSE(find_own_save(folder, file, *read_file_identity(file)))
+        << "the other program's file is no save of ours";
+
+    // A new file, written where none is, is noted the same way.
+    const fs::path fresh = dir / "fresh.txt";
+    SaveJob created{snap("new"), snap(""), fresh, SaveMode::New, {}};
+    created.marks = SaveMarks{folder, 11, {}};
+    ASSERT_TRUE(save_text_atomically(created).ok());
+    EXPECT_TRUE(find_own_save(folder, fresh, *read_file_identity(fresh)));
+
+    // A file whose name is not UTF-8 is saved all the same, without a note.
+    const fs::path odd = dir / "caf\xe9.txt";
+    write_file(odd, "a");
+    SaveJob unnamed{snap("b"), snap("a"), odd, SaveMode::Replace, {}};
+    unnamed.marks = SaveMarks{folder, 13, {}};
+    ASSERT_TRUE(save_text_atomically(unnamed).ok());
+    EXPECT_EQ(read_file(odd), "b");
+    EXPECT_EQ(newest_own_save(folder).first, 11u);
+
+    zephrin::testing::TempDir bare("save-unnoted");
+    write_file(bare / "a.txt", "a");
+    ASSERT_TRUE(
+        save_text_atomically(SaveJob{snap("b"), snap("a"), bare / "a.txt", SaveMode::Replace, {}})
+            .ok());
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(bare.path()))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"a.txt"}) << "nothing noted anywhere";
+}
+
 TEST(SaveText, AFileDeletedOutsideIsWrittenAgainAsANewFile) {
     zephrin::testing::TempDir dir("save-deleted");
     const fs::path file = dir / "gone.txt";
@@ -813,6 +887,80 @@ TEST(Reload, ComparesTheFileWithTheSavedTextAndTheEdits) {
         EXPECT_EQ(result->edits.has_value(), c.edits) << c.name;
         EXPECT_EQ(result->identity, *read_file_identity(file)) << c.name;
     }
+}
+
+// A restored draft's refresh that finds the file holding neither of the draft's texts looks the
+// file up among the document's own saves: one noted under the draft's mark was written as the
+// draft was taken, so the edits stay over it; one noted after the draft's mark holds what the user
+// saved later, and the editor takes it, unless the user typed since the restore. A file not as the
+// save left it, or a mark the save does not name (another document's draft), is an outside change.
+TEST(Reload, AFileThatIsTheDocumentsOwnSaveIsWeighedByTheDraftsMark) {
+    zephrin::testing::TempDir dir("reload-own");
+    const fs::path file = dir / "notes.txt";
+    const fs::path folder = dir / "saving";
+    const TextSnapshot saved = snap("one\n");
+    const TextSnapshot editor = snap("mine one\n");
+    enum class After { Nothing, SameBytesRenamedOver, SameBytesWrittenInPlace, TimesPutBack };
+    struct Case {
+        const char* name;
+        uint64_t mark;
+        bool untouched;
+        After after;
+        OwnSaveStep step;
+    } cases[] = {
+        {"taken while the save was written", 7, true, After::Nothing, OwnSaveStep::Rebase},
+        {"older than the save", 5, true, After::Nothing, OwnSaveStep::TakeFile},
+        {"older, typed into since", 5, false, After::Nothing, OwnSaveStep::Rebase},
+        {"another document's", 11, true, After::Nothing, OwnSaveStep::None},
+        {"the file replaced since", 5, true, After::SameBytesRenamedOver, OwnSaveStep::None},
+        {"the file rewritten since", 5, true, After::SameBytesWrittenInPlace, OwnSaveStep::None},
+        {"other bytes, the times put back", 5, true, After::TimesPutBack, OwnSaveStep::None},
+    };
+    for (const Case& c : cases) {
+        write_file(file, "one\n");
+        SaveJob job{snap("yours one\n"), saved, file, SaveMode::Replace, {}};
+        job.marks = SaveMarks{folder, 7, {5, 3}};
+        ASSERT_TRUE(save_text_atomically(job).ok()) << c.name;
+        if (c.after == After::SameBytesRenamedOver) {
+            write_file(dir / "other", "yours one\n");
+            fs::rename(dir / "other", file);
+        } else if (c.after == After::SameBytesWrittenInPlace) {
+            // Another program's write: the same inode, a later modification time.
+            const auto before = read_file_identity(file);
+            write_file(file, "yours one\n");
+            const timespec times[2] = {{0, UTIME_OMIT}, {before->modified_seconds + 1, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+            ASSERT_EQ(read_file_identity(file)->inode, before->inode);
+        } else if (c.after == After::TimesPutBack) {
+            // Written in place with other bytes of the same length, the times set back as they
+            // were: only the digest tells it from the save.
+            const auto before = read_file_identity(file);
+            write_file(file, "yours two\n");
+            const timespec times[2] = {{0, UTIME_OMIT},
+                                       {before->modified_seconds, before->modified_nanoseconds}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        }
+        ReloadInput input{file, saved, std::nullopt, editor, false};
+        input.own_saves = OwnSaveCheck{folder, c.mark, c.untouched};
+        auto result = reload_document(input);
+        ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().to_string();
+        EXPECT_EQ(result->own_save, c.step) << c.name;
+        EXPECT_EQ(result->text.rope.to_string(),
+                  c.after == After::TimesPutBack ? "yours two\n" : "yours one\n")
+            << c.name;
+        // Only the file's version taken over the edits needs the edits that make it.
+        EXPECT_EQ(result->edits.has_value(), c.step == OwnSaveStep::TakeFile) << c.name;
+    }
+
+    // Without the check (a document not restored from a draft), the same file is an outside
+    // change: nothing is looked up.
+    write_file(file, "one\n");
+    SaveJob job{snap("yours one\n"), saved, file, SaveMode::Replace, {}};
+    job.marks = SaveMarks{folder, 7, {5}};
+    ASSERT_TRUE(save_text_atomically(job).ok());
+    auto plain = reload_document(ReloadInput{file, saved, std::nullopt, editor, false});
+    ASSERT_TRUE(plain.ok());
+    EXPECT_EQ(plain->own_save, OwnSaveStep::None);
 }
 
 // A refresh that finds the file holding the saved text or the editor's keeps that text itself:

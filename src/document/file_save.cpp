@@ -12,9 +12,11 @@
 #include <random>
 #include <string>
 
+#include "base/digest.h"
 #include "base/temp_ledger.h"
 #include "document/file_errors.h"
 #include "document/file_read.h"
+#include "document/own_saves.h"
 #include "document/texts.h"
 
 namespace zephrin::document {
@@ -158,8 +160,11 @@ bool is_plain_name(const fs::path& name) {
     return !name.empty() && name != "." && name != "..";
 }
 
+// Called once the temporary file holds the text, synced, just before it goes in place of `target`.
+using BeforePut = std::function<void(const fs::path& target, const fs::path& temp)>;
+
 Result<fs::path> save_new(const fs::path& requested, const Writer& write,
-                          const std::optional<fs::path>& ledger) {
+                          const std::optional<fs::path>& ledger, const BeforePut& before_put = {}) {
     if (!is_plain_name(requested.filename()))
         return Error(text::kEnterFilename);
     fs::path parent = requested.parent_path();
@@ -172,6 +177,8 @@ Result<fs::path> save_new(const fs::path& requested, const Writer& write,
     fs::path target = folder / requested.filename();
     auto temp = ZTRY(TempFile::create(folder, ledger));
     ZTRY(fill(temp, write, new_file_mode()));
+    if (before_put)
+        before_put(target, temp.path());
     ZTRY(move_new(temp, target));
     return target;
 }
@@ -193,6 +200,29 @@ Writer rope_writer(const TextSnapshot& text) {
     return [&text](int fd) { return write_rope(text, fd); };
 }
 
+// The note of a save about to put `text` in place (own_saves.h): the temporary file's identity,
+// which the rename keeps, and the digest of the text. A note that cannot be written costs only the
+// next launch's knowledge of this save, never the save itself.
+BeforePut own_save_note(const SaveJob& job) {
+    if (!job.marks)
+        return {};
+    return [&job](const fs::path& target, const fs::path& temp) {
+        struct stat st {};
+        if (::lstat(temp.c_str(), &st) != 0)
+            return;
+        Sha256 digest;
+        job.text.rope.for_each_chunk(0, job.text.len(), [&](std::string_view chunk, size_t) {
+            digest.update(chunk);
+            return true;
+        });
+        const OwnSave save{target, persist::identity_of(st), digest_hex(digest.finish()),
+                           job.marks->mark, job.marks->earlier};
+        if (auto noted = note_own_save(job.marks->folder, save); !noted)
+            std::fprintf(stderr, "%s%s\n", text::kCannotNoteSave,
+                         noted.error().to_string().c_str());
+    };
+}
+
 // The file is read and compared before the temporary file exists, once for both texts, so that
 // what a kill can leave behind is only the write; after the sync it is compared once more, as the
 // rename must not replace a change made meanwhile.
@@ -205,7 +235,7 @@ Result<fs::path> save_replace(const SaveJob& job) {
         std::error_code ec;
         if (is_missing(matches.error()) && !target.parent_path().empty() &&
             fs::is_directory(target.parent_path(), ec)) {
-            ZTRY(save_new(target, rope_writer(job.text), job.ledger));
+            ZTRY(save_new(target, rope_writer(job.text), job.ledger, own_save_note(job)));
             return target;
         }
         return matches.error();
@@ -227,6 +257,11 @@ Result<fs::path> save_replace(const SaveJob& job) {
         return Error(text::kNoParent);
     auto temp = ZTRY(TempFile::create(folder, job.ledger));
     ZTRY(fill(temp, rope_writer(job.text), mode));
+    // Noted before the last check, not between it and the rename, which stay as close together
+    // as they were; a save the check refuses leaves a note of a file that never went in place,
+    // which no file is ever taken for.
+    if (auto note = own_save_note(job))
+        note(target, temp.path());
     // Checked again: the file may have changed while the text was written.
     auto after = ZTRY(file_matches_texts(target, job.text, job.expected));
     if (after.first)
@@ -281,8 +316,9 @@ Result<void> write_rope(const TextSnapshot& text, int fd) {
 Result<fs::path> save_text_atomically(const SaveJob& job) {
     if (job.text.len() > kTextLimit)
         return Error(text::kTextTooLarge);
-    return job.mode == SaveMode::New ? save_new(job.target, rope_writer(job.text), job.ledger)
-                                     : save_replace(job);
+    return job.mode == SaveMode::New
+               ? save_new(job.target, rope_writer(job.text), job.ledger, own_save_note(job))
+               : save_replace(job);
 }
 
 Result<void> write_document(const fs::path& path, std::string_view text) {

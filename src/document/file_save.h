@@ -5,15 +5,18 @@
 //
 // A save writes a temporary sibling named ".tmp" and six random letters or digits, created
 // exclusively (so a user's own "notes.txt.tmp" is never touched), gives it the file's mode, syncs
-// it, renames it over the file and syncs the folder, so the rename itself survives a crash. It
-// refuses (`FileChanged`, with the file's text) when the file no longer holds the text last read
-// or saved, checked before writing and again after the sync. A new file (a save-as, or a file
-// deleted outside while it was open) is moved into place without replacing anything, with the
-// mode new files get everywhere: 0666 less the umask.
+// it, notes what it is about to put in place (own_saves.h), renames it over the file and syncs
+// the folder, so the rename itself survives a crash. It refuses (`FileChanged`, with the file's
+// text) when the file no longer holds the text last read or saved, checked before writing and
+// again after the sync. A new file (a save-as, or a file deleted outside while it was open) is
+// moved into place without replacing anything, with the mode new files get everywhere: 0666 less
+// the umask.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "document/text_snapshot.h"
@@ -28,6 +31,13 @@ struct FileChanged {
 
 enum class SaveMode { Replace, New };
 
+// The marks a save is made under (own_saves.h), and where it notes that it put its text in place.
+struct SaveMarks {
+    std::filesystem::path folder;
+    uint64_t mark{0};
+    std::vector<uint64_t> earlier;  // most recent first
+};
+
 struct SaveJob {
     TextSnapshot text;      // what to write
     TextSnapshot expected;  // what the file must still hold (Replace)
@@ -35,6 +45,9 @@ struct SaveJob {
     SaveMode mode{SaveMode::Replace};
     // Where the temporary file is noted while it exists (temp_ledger.h); none: not noted.
     std::optional<std::filesystem::path> ledger;
+    // Noted, and synced, once the written text is about to replace the file (own_saves.h), so
+    // that the next launch knows the file for the user's own save; none: not noted.
+    std::optional<SaveMarks> marks{};
 };
 
 // The path written (for a new file: in the folder's canonical form), or why not.

@@ -5,9 +5,38 @@
 #include <cerrno>
 
 #include "document/file_errors.h"
+#include "document/own_saves.h"
 #include "document/texts.h"
 
 namespace zephrin::document {
+namespace {
+
+// A file that holds neither text of a restored draft, weighed as one of the document's own saves.
+OwnSaveStep own_save_step(const OwnSaveCheck& check, const std::filesystem::path& path,
+                          const FileIdentity& identity, const TextSnapshot& text) {
+    auto save = find_own_save(check.folder, path, identity);
+    if (!save)
+        return OwnSaveStep::None;
+    Sha256 digest;
+    text.rope.for_each_chunk(0, text.len(), [&](std::string_view chunk, size_t) {
+        digest.update(chunk);
+        return true;
+    });
+    if (digest_hex(digest.finish()) != save->sha256)
+        return OwnSaveStep::None;
+    switch (draft_age(*save, check.mark)) {
+        case DraftAge::NewerThanSave:
+            return OwnSaveStep::Rebase;
+        case DraftAge::OlderThanSave:
+            // Keys typed since the restore are the user's newest text: they are kept.
+            return check.draft_untouched ? OwnSaveStep::TakeFile : OwnSaveStep::Rebase;
+        case DraftAge::Unrelated:
+            break;
+    }
+    return OwnSaveStep::None;
+}
+
+}  // namespace
 
 Result<ReloadResult> reload_document(const ReloadInput& input) {
     const timespec started = change_clock_now();
@@ -58,7 +87,10 @@ Result<ReloadResult> reload_document(const ReloadInput& input) {
     result.modified = !(input.editor == input.saved);
     result.editor_matches_file = input.editor == result.text;
     result.saved_matches_file = input.saved == result.text;
-    if ((!result.modified || input.force) && !result.editor_matches_file)
+    if (input.own_saves && !result.saved_matches_file && !result.editor_matches_file)
+        result.own_save = own_save_step(*input.own_saves, input.path, before, result.text);
+    const bool take_file = result.own_save == OwnSaveStep::TakeFile;
+    if ((!result.modified || input.force || take_file) && !result.editor_matches_file)
         result.edits = components::reload_diff_edits(input.editor.rope, result.text.rope,
                                                      appended && !result.modified);
     return result;

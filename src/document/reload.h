@@ -5,6 +5,7 @@
 // text, so the main thread only has to choose between replacing the text, keeping it, and
 // showing the outside-change notice.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -14,6 +15,25 @@
 #include "document/text_snapshot.h"
 
 namespace zephrin::document {
+
+// A restored draft taken under `mark` (own_saves.h): a file that differs from both of its texts is
+// first looked up among this program's own saves in `folder`.
+struct OwnSaveCheck {
+    std::filesystem::path folder;
+    uint64_t mark{0};
+    // The editor still holds the draft's text as restored, nothing typed since.
+    bool draft_untouched{true};
+};
+
+// What a restored draft does with a file that is its document's own save.
+enum class OwnSaveStep : uint8_t {
+    None,
+    // The draft was taken while that save was written: its edits go on over the file, which
+    // becomes its saved text.
+    Rebase,
+    // The draft is older than the save: the editor takes the file's text, as saved.
+    TakeFile,
+};
 
 struct ReloadInput {
     std::filesystem::path path;
@@ -25,6 +45,7 @@ struct ReloadInput {
     // The identity the file had when it was last seen holding exactly `saved` (settled_identity):
     // a file that still has it holds `saved` and is not read again.
     std::optional<FileIdentity> saved_on_disk{};
+    std::optional<OwnSaveCheck> own_saves{};
 };
 
 struct ReloadResult {
@@ -37,6 +58,7 @@ struct ReloadResult {
     bool modified{false};
     bool editor_matches_file{false};
     bool saved_matches_file{false};
+    OwnSaveStep own_save{OwnSaveStep::None};
 };
 
 // "File changed while reading; retrying" when the file's status moved during the read, the name

@@ -29,6 +29,8 @@ inline constexpr const char* kChangedWhileReading = "File changed while reading;
 inline constexpr const char* kNoParent = "File has no parent directory";
 inline constexpr const char* kNoFilename = "File has no filename";
 inline constexpr const char* kFileChanged = "File changed outside Zephrin";
+// On standard error: the next launch will not know this save for the user's own.
+inline constexpr const char* kCannotNoteSave = "Cannot note a save: ";
 
 // Watching.
 inline constexpr const char* kRefreshing = "Refreshing document: ";
