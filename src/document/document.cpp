@@ -396,7 +396,6 @@ void Document::start_save(Path target, TextSnapshot expected, SaveMode mode,
     saved_identity_.reset();
     force_reload_.reset();
     save_error_.reset();
-    notice_up_at_save_ = conflict_.has_value();
     // Drafts taken from now on are newer than this save's text: they carry its mark.
     if (save_mark_) {
         earlier_marks_.insert(earlier_marks_.begin(), *save_mark_);
@@ -432,12 +431,6 @@ void Document::on_saved(Result<Path> result, TextSnapshot text, SaveMode mode, c
             conflict_ = changed->text;
             start_refresh(cx);
             cx.emit(DocumentEvent{event::SaveConflict{}});
-            // Asked for while the notice was already up, the refused save would change nothing
-            // on screen: it shows why instead, with the comparison where the user picks the
-            // version to keep.
-            if (notice_up_at_save_ && !comparison_)
-                if (gui::Window* window = gui::find_window(cx.app(), window_id_))
-                    toggle_comparison(*window, cx);
         } else {
             save_error_ = file_operation_error(FileOperation::Save, target, result.error());
             cx.emit(DocumentEvent{event::SaveFailed{*save_error_}});

@@ -318,8 +318,6 @@ private:
         std::optional<uint64_t> version;
     };
     std::optional<RestoredDraft> restored_;
-    // The outside-change notice was up when the running save was asked for.
-    bool notice_up_at_save_{false};
     std::optional<TextSnapshot> conflict_;
     std::optional<gui::Entity<file_comparison::FileComparison>> comparison_;
     // The editor version a "use the file's version" was asked at: that refresh replaces the text.

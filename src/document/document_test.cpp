@@ -403,16 +403,21 @@ TEST_F(DocumentTest, AnOutsideChangeOverEditsShowsTheNoticeAndTheComparisonKeeps
     EXPECT_EQ(cx.read(document).conflict()->rope.to_string(), "theirs\n");
     EXPECT_EQ(text(document), "mine one\n") << "the edits stay";
     EXPECT_NE(w.element_tree().find("File changed outside Zephrin"), std::string::npos);
-    EXPECT_FALSE(cx.read(document).comparison_open());
 
-    // Saving now is refused and writes nothing; with the notice already up, it shows why: the
-    // comparison, both sides, the file's on the left, the edits on the right.
+    // Saving now is refused and writes nothing.
     events.clear();
     act(
         document, [](Document& d, gui::Context<Document>& c) { d.save(c); }, w);
     EXPECT_EQ(read_file(file), "theirs\n");
     EXPECT_EQ(reports(), std::vector<Kind>{Kind::SaveConflict});
     EXPECT_TRUE(cx.read(document).modified());
+
+    // Compare: both sides, the file's on the left, the edits on the right.
+    auto compare = w.element_bounds("div#compare-file");
+    ASSERT_TRUE(compare);
+    w.simulate_click(gui::Point<>{compare->origin.x + compare->size.width / 2,
+                                  compare->origin.y + compare->size.height / 2});
+    w.run_until_parked();
     auto comparison = cx.read(document).comparison();
     ASSERT_TRUE(comparison);
     EXPECT_EQ(cx.read(cx.read(*comparison).left()).text().to_string(), "theirs\n");
@@ -437,36 +442,6 @@ TEST_F(DocumentTest, AnOutsideChangeOverEditsShowsTheNoticeAndTheComparisonKeeps
     EXPECT_FALSE(cx.read(document).comparison_open());
 }
 
-// A save that meets an outside change the document has not seen yet is refused and puts up the
-// notice, which says why. Asked again while the notice is up, the refused save would change
-// nothing on screen: it opens the comparison instead, and one refused while the comparison is
-// open leaves it open.
-TEST_F(DocumentTest, ASaveRefusedWhileTheNoticeIsUpShowsTheComparison) {
-    const auto file = dir / "a.txt";
-    write_file(file, "one\n");
-    auto document = make(file);
-    auto w = show(document);
-    type(document, "mine ");
-    w.run_until_parked();
-    write_file(file, "theirs\n");
-    auto save = [&] {
-        act(
-            document, [](Document& d, gui::Context<Document>& c) { d.save(c); }, w);
-    };
-    save();
-    ASSERT_TRUE(cx.read(document).conflict());
-    EXPECT_EQ(reports(), std::vector<Kind>{Kind::SaveConflict});
-    EXPECT_FALSE(cx.read(document).comparison_open()) << "the notice says it first";
-
-    save();
-    EXPECT_TRUE(cx.read(document).comparison_open());
-    write_file(file, "theirs again\n");
-    save();
-    EXPECT_TRUE(cx.read(document).comparison_open());
-    EXPECT_EQ(read_file(file), "theirs again\n");
-    EXPECT_EQ(text(document), "mine one\n");
-}
-
 // The notice's Compare button shows its two states: lit while the comparison is open, and at rest
 // (not taking clicks) while a save runs.
 TEST_F(DocumentTest, TheCompareButtonShowsTheComparisonOpenAndRestsWhileASaveRuns) {
@@ -485,26 +460,18 @@ TEST_F(DocumentTest, TheCompareButtonShowsTheComparisonOpenAndRestsWhileASaveRun
     };
     const auto resting = colour();
 
-    act(
-        document,
-        [&](Document& d, gui::Context<Document>& c) { d.toggle_comparison(w.window(), c); }, w);
-    ASSERT_TRUE(cx.read(document).comparison_open());
-    const auto lit = colour();
-    EXPECT_NE(lit, resting) << "lit while the comparison is open";
-    act(
-        document,
-        [&](Document& d, gui::Context<Document>& c) { d.toggle_comparison(w.window(), c); }, w);
-    EXPECT_EQ(colour(), resting);
-
     cx.update(document, [](Document& d, gui::Context<Document>& c) { d.save(c); });
     w.draw();
     ASSERT_TRUE(cx.read(document).saving());
     EXPECT_NE(colour(), resting) << "it rests while the save runs";
-    EXPECT_NE(colour(), lit) << "it rests while the save runs";
-    // Refused with the notice up, the save opened the comparison to show why.
     w.run_until_parked();
+    EXPECT_EQ(colour(), resting);
+
+    act(
+        document,
+        [&](Document& d, gui::Context<Document>& c) { d.toggle_comparison(w.window(), c); }, w);
     ASSERT_TRUE(cx.read(document).comparison_open());
-    EXPECT_EQ(colour(), lit);
+    EXPECT_NE(colour(), resting) << "lit while the comparison is open";
     act(
         document,
         [&](Document& d, gui::Context<Document>& c) { d.toggle_comparison(w.window(), c); }, w);
