@@ -144,6 +144,16 @@ TEST_F(StartCheckTest, AnAdapterPassesOnlyByAnsweringInitialize) {
                          "JSON.parse(l).id, error: "
                          "{ code: -32603, message: 'no config' } }) + '\\n'));\n"),
          "it refused to start: no config"},
+        // Its own request numbered as ours is no answer: it carries a method and no result.
+        {"asks something under our number, then refuses",
+         "process.stdout.write('{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"fs/read_text_file\","
+         "\"params\":{}}\\n');\n" +
+             std::string("require('node:readline').createInterface({ input: process.stdin "
+                         "}).on('line', (l) => "
+                         "process.stdout.write(JSON.stringify({ jsonrpc: '2.0', id: "
+                         "JSON.parse(l).id, error: "
+                         "{ code: -32603, message: 'no config' } }) + '\\n'));\n"),
+         "it refused to start: no config"},
     };
     for (const Case& c : cases) {
         ChildCommand command = node_running(c.script);
