@@ -181,8 +181,9 @@ TEST_F(QtWindowTest, FramesArePresented) {
 }
 
 // A frame a key or a click asks for comes with the next turn of the loop, even right after
-// another frame: no pacing wait and no timer of the window system in between. So do the next few
-// asked for soon after, as what the input set off arrives step by step.
+// another frame: no pacing wait and no timer of the window system in between. So do the next
+// eight asked for soon after, as what the input set off arrives step by step; past them, what
+// keeps redrawing (a stream the key started) keeps to the display's rate again.
 TEST_F(QtWindowTest, AFrameAskedForByInputComesAtOnce) {
     int frames = 0;
     window->on_frame = [&] {
@@ -209,13 +210,20 @@ TEST_F(QtWindowTest, AFrameAskedForByInputComesAtOnce) {
         EXPECT_GT(frames, before) << (kind == 0 ? "key" : "click");
         // What the input set off, shown a moment later (a shell's echo, a diff's status and
         // then its sides): at once as well.
-        for (int step = 1; step <= 4; ++step) {
+        for (int step = 1; step <= 8; ++step) {
             const int answered = frames;
             window->request_frame();
             QCoreApplication::sendPostedEvents();
             EXPECT_EQ(frames, answered + 1)
                 << (kind == 0 ? "after a key" : "after a click") << ", step " << step;
         }
+        const int answered = frames;
+        window->request_frame();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(frames, answered) << (kind == 0 ? "after a key" : "after a click")
+                                    << ": a ninth frame came at once";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frames > answered; }, 2000))
+            << "the ninth frame never came";
     }
 }
 
