@@ -2130,7 +2130,11 @@ TEST_F(ConnectionTest, OrvikTurnEndsReadTheirStopReason) {
     for (const Case& c : cases) {
         ChatConnection conn = start_chat_connection(context(), chat(Harness::Orvik), {}, false);
         ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, c.text), false}).ok());
-        auto events = read_until(conn, turn_ended);
+        auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Sent>(e); });
+        // Queued behind the turn, before or after it ends.
+        ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "next"), true}).ok());
+        for (auto& e : read_until(conn, turn_ended))
+            events.push_back(std::move(e));
         const chat_event::Run* last = nullptr;
         for (auto& e : events) {
             if (auto* r = std::get_if<chat_event::Run>(&e))
@@ -2144,8 +2148,28 @@ TEST_F(ConnectionTest, OrvikTurnEndsReadTheirStopReason) {
             << c.text;
         // The reply had begun, so the prompt was delivered either way.
         ASSERT_NE(find<chat_event::Sent>(events), nullptr) << c.text;
+        // A delivered turn that failed pauses the queue: what waits in it waits for the user.
+        // Otherwise the queued prompt goes next.
         conn.close();
-        read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+        auto closing =
+            read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+        bool next_went = false;
+        const chat_event::QueueChanged* queue = nullptr;
+        for (const auto* part : {&events, &closing})
+            for (const auto& e : *part) {
+                if (auto* r = std::get_if<chat_event::Run>(&e))
+                    next_went |= r->status.prompt == std::optional<std::uint64_t>(2);
+                if (auto* q = std::get_if<chat_event::QueueChanged>(&e))
+                    queue = q;
+            }
+        EXPECT_EQ(next_went, !c.error) << c.text;
+        if (c.error) {
+            ASSERT_NE(queue, nullptr) << c.text;
+            EXPECT_TRUE(queue->paused) << c.text;
+            ASSERT_EQ(queue->prompts.size(), 1u) << c.text;
+            EXPECT_EQ(queue->prompts[0].prompt.id, 2u) << c.text;
+            EXPECT_EQ(queue->prompts[0].status.kind, PromptStatus::Kind::Queued) << c.text;
+        }
     }
 }
 
