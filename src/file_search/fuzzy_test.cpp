@@ -51,7 +51,7 @@ TEST(Fuzzy, EmptyAndOverlong) {
 }
 
 // Better matches score higher: word starts after "/" or inside camelCase, runs of consecutive
-// characters, fewer gaps.
+// characters, fewer gaps, shorter gaps.
 TEST(Fuzzy, Ranking) {
     struct Case {
         std::string needle, better, worse;
@@ -63,6 +63,10 @@ TEST(Fuzzy, Ranking) {
         {"b", "foo/Bar", "fooBar"},
         {"abc", "abc", "a_b_c_long"},
         {"model", "model", "my-old-element"},
+        // every character a gap spans costs
+        {"ab", "axb", "axxb"},
+        {"ab", "axxb", "axxxxxxxb"},
+        {"cfg", "conf/xg", "confxxxxx/xg"},
         // letters without case start words too
         {"\u4e2d", "docs/\u4e2d\u6587.md", "docs/\u6587\u4e2d.md"},
     };
