@@ -127,6 +127,8 @@ TEST_F(StartCheckTest, AnAdapterPassesOnlyByAnsweringInitialize) {
          "'node:zlib' does not provide an export named 'noSuchExport'"},
         {"ends without a word", "process.exit(3);\n",
          "it ended with exit status 3 before it answered"},
+        {"is killed before it answers", "process.kill(process.pid, 'SIGKILL');\n",
+         "it ended with signal 9 before it answered"},
         {"ends its output and then itself",
          "require('node:fs').closeSync(1); setTimeout(() => { process.stderr.write('bye\\n'); "
          "process.exit(4); }, 200);\n",
