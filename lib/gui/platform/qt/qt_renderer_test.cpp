@@ -468,6 +468,35 @@ TEST_F(QtRendererTest, FillsAndStrokesPaths) {
     EXPECT_EQ(pixel(1, 1), QColor(Qt::white));
 }
 
+// What is drawn again of a frame keeps to the content masks, as the whole frame does: a row
+// scrolled to a list's edge is drawn again there without the list's rows spilling past it.
+TEST_F(QtRendererTest, APartDrawnAgainKeepsToTheMasks) {
+    const auto list = [](float row_y) {
+        Scene s;
+        s.paint_quad(Quad{{{0, 0}, {100, 100}}, {}, rgb(0x202020), {}, transparent_black()});
+        s.push_content_mask({{0, 0}, {100, 50}});
+        // The list's rows go on below its edge.
+        s.paint_quad(Quad{{{0, 0}, {100, 100}}, {}, rgb(0x808080), {}, transparent_black()});
+        s.paint_quad(Quad{{{30, row_y}, {20, 20}}, {}, rgb(0xff0000), {}, transparent_black()});
+        s.pop_content_mask();
+        s.finish();
+        return s;
+    };
+    const Scene before = list(10), after = list(40);
+    QImage shown(100, 100, QImage::Format_ARGB32_Premultiplied);
+    renderer.render_into(shown, before, 1, transparent_black());
+    std::vector<QRect> regions;
+    for (const Bounds<>& r : QtRenderer::damage_rects(before, after))
+        regions.push_back(
+            QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height).toAlignedRect());
+    ASSERT_FALSE(regions.empty());
+    renderer.render_regions_into(shown, after, 1, transparent_black(), regions);
+    QImage whole(100, 100, QImage::Format_ARGB32_Premultiplied);
+    renderer.render_into(whole, after, 1, transparent_black());
+    EXPECT_EQ(shown.pixelColor(40, 50), QColor(0x20, 0x20, 0x20)) << "below the list's edge";
+    EXPECT_TRUE(shown == whole);
+}
+
 // Where the frosted bar of a page lies: over its first rows, as a pane's header, or along the
 // window's bottom edge, as a chat's composer.
 enum class Bar { Header, Footer };
@@ -643,9 +672,8 @@ TEST_F(QtRendererTest, KeptGlassIsDrawnAgainOnlyWhereAChangeBeneathReachesIt) {
         {"a mark under glass at the bottom edge, reaching it",
          page(mark_at_the_bottom, rgb(0x808080), -1, Bar::Footer), 1, 290, QPoint(254, 459),
          Bar::Footer},
-        {"the same at twice the pixels",
-         page(mark_at_the_bottom, rgb(0x808080), -1, Bar::Footer), 2, 290, QPoint(254, 459),
-         Bar::Footer},
+        {"the same at twice the pixels", page(mark_at_the_bottom, rgb(0x808080), -1, Bar::Footer),
+         2, 290, QPoint(254, 459), Bar::Footer},
     };
     for (auto& c : cases) {
         const Scene before = page({}, rgb(0x808080), -1, c.bar);
