@@ -1250,8 +1250,8 @@ TEST_F(ConnectionTest, QueuedPromptsGoOutInTheOrderTheyWereQueued) {
     read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
     const std::vector<std::string> queued = {"second", "third", "fourth"};
     for (std::uint64_t id = 2; id <= 4; ++id)
-        ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(id, queued[id - 2]), true})
-                        .ok());
+        ASSERT_TRUE(
+            conn.send_command(chat_command::Submit{make_prompt(id, queued[id - 2]), true}).ok());
     read_until(conn, [](const ChatEvent& e) {
         auto* q = std::get_if<chat_event::QueueChanged>(&e);
         return q && q->prompts.size() == 3;
