@@ -61,6 +61,11 @@ TEST(Fuzzy, Ranking) {
         {"fb", "foo/bar", "foobar"},
         {"fb", "fooBar", "foobar"},
         {"b", "foo/Bar", "fooBar"},
+        {"b", "x/b", "x-b"},
+        // after white space, another sign, or a letter for a digit
+        {"c", "ab c", "abc"},
+        {"b", "a-b", "ab"},
+        {"2", "v2", "v32"},
         {"abc", "abc", "a_b_c_long"},
         {"model", "model", "my-old-element"},
         // every character a gap spans costs
