@@ -84,11 +84,14 @@ TEST(Fuzzy, Ranking) {
     }
 }
 
-// A substring atom needs one contiguous run.
+// A substring atom needs one contiguous run; one at a word's start, the text's own included,
+// scores higher than one inside a word.
 TEST(Fuzzy, Substring) {
     auto atom = query_atom("ain", FuzzyAtom::Kind::Substring);
     EXPECT_TRUE(fuzzy_atom_score(atom, "main.rs").matched);
     EXPECT_FALSE(fuzzy_atom_score(atom, "a_i_n").matched);
+    auto main = query_atom("main", FuzzyAtom::Kind::Substring);
+    EXPECT_GT(fuzzy_atom_score(main, "main.rs").score, fuzzy_atom_score(main, "domain.rs").score);
 }
 
 }  // namespace
