@@ -63,5 +63,23 @@ TEST_F(TreeStateTest, AnEntryMovedUnderCollapsedFoldersIsShownOnceTheyAreListed)
               (std::vector<std::string>{"lib", "  deep", "    keep.txt", "    notes.txt"}));
 }
 
+// A path that is no row selects nothing, and only a selection it clears is a change.
+TEST_F(TreeStateTest, SelectingWhatIsNoRowClearsTheSelection) {
+    zephrin::testing::write_file(dir / "a.txt", "x");
+    FileTreeState s = tree();
+    list_what_is_missing(s);
+    EXPECT_FALSE(s.select_path(root() / "nowhere")) << "nothing was selected";
+    EXPECT_TRUE(s.select_path(root() / "a.txt"));
+    EXPECT_TRUE(s.select_path(root() / "nowhere"));
+    EXPECT_FALSE(s.selection);
+}
+
+// A tree with no folder yet shows nothing and asks for no listing.
+TEST_F(TreeStateTest, ATreeWithoutAFolderShowsAndListsNothing) {
+    FileTreeState s(nullptr, TreeMode::Sidebar, Dotfiles::Shown);
+    EXPECT_TRUE(s.rows().empty());
+    EXPECT_TRUE(s.shown_folders().empty());
+}
+
 }  // namespace
 }  // namespace zephrin::file_tree
