@@ -53,6 +53,18 @@ TEST(DiscoverRepository, ALinkedFolderSharesTheStateOfItsTarget) {
     EXPECT_EQ((*a)->git_dir, std::filesystem::canonical(repo / ".git"));
 }
 
+// A handle made from a live one, without running git, knows what the discovery found.
+TEST(LiveRepository, KnowsTheDirectoriesOfTheHandleThatHoldsIt) {
+    TestRepo repo;
+    repo.init();
+    const Repository held = repo.open();
+    auto live = live_repository(held.root, CancellationToken());
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->git_dir, held.git_dir);
+    EXPECT_EQ(live->common_dir, held.common_dir);
+    EXPECT_EQ(live->shared, held.shared);
+}
+
 TEST(ReadRepositoryStatus, ReportsBranchFilesStashesAndFlags) {
     TestRepo repo;
     repo.init();
