@@ -51,7 +51,7 @@ TEST(Fuzzy, EmptyAndOverlong) {
 }
 
 // Better matches score higher: word starts after "/" or inside camelCase, runs of consecutive
-// characters, fewer gaps.
+// characters, fewer gaps, shorter gaps.
 TEST(Fuzzy, Ranking) {
     struct Case {
         std::string needle, better, worse;
@@ -61,8 +61,17 @@ TEST(Fuzzy, Ranking) {
         {"fb", "foo/bar", "foobar"},
         {"fb", "fooBar", "foobar"},
         {"b", "foo/Bar", "fooBar"},
+        {"b", "x/b", "x-b"},
+        // after white space, another sign, or a letter for a digit
+        {"c", "ab c", "abc"},
+        {"b", "a-b", "ab"},
+        {"2", "v2", "v32"},
         {"abc", "abc", "a_b_c_long"},
         {"model", "model", "my-old-element"},
+        // every character a gap spans costs
+        {"ab", "axb", "axxb"},
+        {"ab", "axxb", "axxxxxxxb"},
+        {"cfg", "conf/xg", "confxxxxx/xg"},
         // letters without case start words too
         {"\u4e2d", "docs/\u4e2d\u6587.md", "docs/\u6587\u4e2d.md"},
     };
@@ -75,11 +84,14 @@ TEST(Fuzzy, Ranking) {
     }
 }
 
-// A substring atom needs one contiguous run.
+// A substring atom needs one contiguous run; one at a word's start, the text's own included,
+// scores higher than one inside a word.
 TEST(Fuzzy, Substring) {
     auto atom = query_atom("ain", FuzzyAtom::Kind::Substring);
     EXPECT_TRUE(fuzzy_atom_score(atom, "main.rs").matched);
     EXPECT_FALSE(fuzzy_atom_score(atom, "a_i_n").matched);
+    auto main = query_atom("main", FuzzyAtom::Kind::Substring);
+    EXPECT_GT(fuzzy_atom_score(main, "main.rs").score, fuzzy_atom_score(main, "domain.rs").score);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "git/commands.h"
+#include "git/diff_sides.h"
 #include "git/operations.h"
 #include "git/test_repo.h"
 
@@ -50,6 +51,18 @@ TEST(DiscoverRepository, ALinkedFolderSharesTheStateOfItsTarget) {
     EXPECT_EQ((*a)->root, (*b)->root);
     EXPECT_EQ((*a)->shared, (*b)->shared);
     EXPECT_EQ((*a)->git_dir, std::filesystem::canonical(repo / ".git"));
+}
+
+// A handle made from a live one, without running git, knows what the discovery found.
+TEST(LiveRepository, KnowsTheDirectoriesOfTheHandleThatHoldsIt) {
+    TestRepo repo;
+    repo.init();
+    const Repository held = repo.open();
+    auto live = live_repository(held.root, CancellationToken());
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->git_dir, held.git_dir);
+    EXPECT_EQ(live->common_dir, held.common_dir);
+    EXPECT_EQ(live->shared, held.shared);
 }
 
 TEST(ReadRepositoryStatus, ReportsBranchFilesStashesAndFlags) {
@@ -102,6 +115,30 @@ TEST(CachedRepositoryStatus, ReusesASnapshotUntilTheGenerationMoves) {
     handle.shared->status_generation.fetch_add(1);
     ASSERT_TRUE(cached_repository_status(handle));
     EXPECT_EQ(handle.shared->status_reads.load(), 2u);
+}
+
+// The snapshot a read may take at once is one read since the generation last moved: a rename
+// staged right after a status read (git run in a terminal, which the panel's watch sees) is
+// read anew, so the new name opened at once is compared with its old one.
+TEST(FreshRepositoryStatus, IsASnapshotReadSinceTheGenerationLastMoved) {
+    TestRepo repo;
+    repo.init();
+    repo.write("old.txt", "one\ntwo\n");
+    repo.commit_all("first");
+    auto handle = repo.open();
+    EXPECT_EQ(fresh_repository_status(handle).get(), nullptr) << "nothing read yet";
+    auto read = cached_repository_status(handle);
+    ASSERT_TRUE(read) << read.error().to_string();
+    EXPECT_EQ(fresh_repository_status(handle).get(), read->get());
+    repo.git({"mv", "old.txt", "new.txt"});
+    handle.shared->status_generation.fetch_add(1);
+    EXPECT_EQ(fresh_repository_status(handle).get(), nullptr)
+        << "a snapshot from before the rename";
+    auto staged = load_diff_sides(handle, {handle.root, "new.txt", true});
+    ASSERT_TRUE(staged) << staged.error().to_string();
+    EXPECT_TRUE((*staged)->old_exists);
+    EXPECT_EQ((*staged)->old_text, "one\ntwo\n");
+    EXPECT_EQ((*staged)->new_text, "one\ntwo\n");
 }
 
 TEST(LockWithDeadline, GivesUpWhenCancelledOrPastTheDeadline) {

@@ -1239,6 +1239,32 @@ TEST_F(ConnectionTest, InputDuringATurnIsSteeredOrQueued) {
     EXPECT_EQ(sent_at_least("session/prompt", 2).size(), 2u);
 }
 
+// Prompts queued behind a turn go out one turn each, in the order they were queued.
+TEST_F(ConnectionTest, QueuedPromptsGoOutInTheOrderTheyWereQueued) {
+    testing::AgentGate gate(dir / "gate");
+    ASSERT_TRUE(gate.ok());
+    launcher->set_gate(gate.path().string());
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    ASSERT_TRUE(
+        conn.send_command(chat_command::Submit{make_prompt(1, "first [gate]"), false}).ok());
+    read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
+    const std::vector<std::string> queued = {"second", "third", "fourth"};
+    for (std::uint64_t id = 2; id <= 4; ++id)
+        ASSERT_TRUE(
+            conn.send_command(chat_command::Submit{make_prompt(id, queued[id - 2]), true}).ok());
+    read_until(conn, [](const ChatEvent& e) {
+        auto* q = std::get_if<chat_event::QueueChanged>(&e);
+        return q && q->prompts.size() == 3;
+    });
+    ASSERT_TRUE(gate.open_gate());
+    int ended = 0;
+    read_until(conn, [&](const ChatEvent& e) { return turn_ended(e) && ++ended == 4; });
+    std::vector<std::string> texts;
+    for (const json& prompt : sent_at_least("session/prompt", 4))
+        texts.push_back(prompt["prompt"].back()["text"]);
+    EXPECT_EQ(texts, (std::vector<std::string>{"first [gate]", "second", "third", "fourth"}));
+}
+
 // Pi takes a steered message into the running turn and confirms it by echoing the user message
 // under the id the chat gave it. Only that echo confirms it: an id whose number does not fit in
 // 64 bits names no prompt, though wrapped round it would name this one.
@@ -2113,24 +2139,46 @@ TEST_F(ConnectionTest, OrvikDropsSkillDiscoveryNoiseAndConfirmsByItsFirstReply) 
     EXPECT_EQ(last->status.delivery, RunDelivery::Accepted);
 }
 
+// An Orvik turn's reply says how it ended. A delivered turn that failed pauses the queue: what
+// waits in it waits for the user. Otherwise the queued prompt goes next.
 TEST_F(ConnectionTest, OrvikTurnEndsReadTheirStopReason) {
+    // Each turn waits at the gate once its reply has begun, for a prompt queued behind it.
+    testing::AgentGate gate(dir / "gate");
+    ASSERT_TRUE(gate.ok());
+    launcher->set_gate(gate.path().string());
     struct Case {
         const char* text;
         std::optional<std::string> error;
         PromptOutcome outcome;
     };
     const Case cases[] = {
-        {"all good", std::nullopt, PromptOutcome::Completed},
-        {"quiet [no-stop-reason]", std::nullopt, PromptOutcome::Completed},
-        {"long [stop:max_tokens]", "orvik reached its limit before completing this request",
+        {"all good [gate]", std::nullopt, PromptOutcome::Completed},
+        {"quiet [no-stop-reason] [gate]", std::nullopt, PromptOutcome::Completed},
+        {"long [stop:max_tokens] [gate]", "orvik reached its limit before completing this request",
          PromptOutcome::Failed},
-        {"no [stop:refused]", "orvik could not complete this request\necho: no [stop:refused]",
+        {"longer [stop:max_output_tokens] [gate]",
+         "orvik reached its limit before completing this request", PromptOutcome::Failed},
+        {"busy [stop:max_turn_requests] [gate]",
+         "orvik reached its limit before completing this request", PromptOutcome::Failed},
+        {"no [stop:refused] [gate]",
+         "orvik could not complete this request\necho: no [stop:refused] [gate]",
          PromptOutcome::Failed},
     };
     for (const Case& c : cases) {
         ChatConnection conn = start_chat_connection(context(), chat(Harness::Orvik), {}, false);
         ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, c.text), false}).ok());
-        auto events = read_until(conn, turn_ended);
+        auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Sent>(e); });
+        ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "next"), true}).ok());
+        const auto keep = [&](std::vector<ChatEvent> more) {
+            for (auto& e : more)
+                events.push_back(std::move(e));
+        };
+        keep(read_until(conn, [](const ChatEvent& e) {
+            auto* q = std::get_if<chat_event::QueueChanged>(&e);
+            return q && !q->prompts.empty() && q->prompts.back().prompt.id == 2;
+        }));
+        ASSERT_TRUE(gate.open_gate());
+        keep(read_until(conn, turn_ended));
         const chat_event::Run* last = nullptr;
         for (auto& e : events) {
             if (auto* r = std::get_if<chat_event::Run>(&e))
@@ -2144,8 +2192,27 @@ TEST_F(ConnectionTest, OrvikTurnEndsReadTheirStopReason) {
             << c.text;
         // The reply had begun, so the prompt was delivered either way.
         ASSERT_NE(find<chat_event::Sent>(events), nullptr) << c.text;
+        // The queued prompt would go out before the connection reads its next command.
         conn.close();
-        read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+        auto closing =
+            read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+        bool next_went = false;
+        const chat_event::QueueChanged* queue = nullptr;
+        for (const auto* part : {&events, &closing})
+            for (const auto& e : *part) {
+                if (auto* r = std::get_if<chat_event::Run>(&e))
+                    next_went |= r->status.prompt == std::optional<std::uint64_t>(2);
+                if (auto* q = std::get_if<chat_event::QueueChanged>(&e))
+                    queue = q;
+            }
+        EXPECT_EQ(next_went, !c.error) << c.text;
+        if (c.error) {
+            ASSERT_NE(queue, nullptr) << c.text;
+            EXPECT_TRUE(queue->paused) << c.text;
+            ASSERT_EQ(queue->prompts.size(), 1u) << c.text;
+            EXPECT_EQ(queue->prompts[0].prompt.id, 2u) << c.text;
+            EXPECT_EQ(queue->prompts[0].status.kind, PromptStatus::Kind::Queued) << c.text;
+        }
     }
 }
 

@@ -127,6 +127,8 @@ TEST_F(StartCheckTest, AnAdapterPassesOnlyByAnsweringInitialize) {
          "'node:zlib' does not provide an export named 'noSuchExport'"},
         {"ends without a word", "process.exit(3);\n",
          "it ended with exit status 3 before it answered"},
+        {"is killed before it answers", "process.kill(process.pid, 'SIGKILL');\n",
+         "it ended with signal 9 before it answered"},
         {"ends its output and then itself",
          "require('node:fs').closeSync(1); setTimeout(() => { process.stderr.write('bye\\n'); "
          "process.exit(4); }, 200);\n",
@@ -138,6 +140,16 @@ TEST_F(StartCheckTest, AnAdapterPassesOnlyByAnsweringInitialize) {
          "it refused to start: no config"},
         {"answers another request, then refuses",
          "process.stdout.write('{\"jsonrpc\":\"2.0\",\"id\":7,\"result\":{}}\\n');\n" +
+             std::string("require('node:readline').createInterface({ input: process.stdin "
+                         "}).on('line', (l) => "
+                         "process.stdout.write(JSON.stringify({ jsonrpc: '2.0', id: "
+                         "JSON.parse(l).id, error: "
+                         "{ code: -32603, message: 'no config' } }) + '\\n'));\n"),
+         "it refused to start: no config"},
+        // Its own request numbered as ours is no answer: it carries a method and no result.
+        {"asks something under our number, then refuses",
+         "process.stdout.write('{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"fs/read_text_file\","
+         "\"params\":{}}\\n');\n" +
              std::string("require('node:readline').createInterface({ input: process.stdin "
                          "}).on('line', (l) => "
                          "process.stdout.write(JSON.stringify({ jsonrpc: '2.0', id: "

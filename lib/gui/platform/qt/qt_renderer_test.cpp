@@ -468,10 +468,47 @@ TEST_F(QtRendererTest, FillsAndStrokesPaths) {
     EXPECT_EQ(pixel(1, 1), QColor(Qt::white));
 }
 
-// A page of `lines` rows under a frosted header (0-30 px, blur 8), with a gutter painted after
-// the rows; `change` edits it.
+// What is drawn again of a frame keeps to the content masks, as the whole frame does: a row
+// scrolled to a list's edge is drawn again there without the list's rows spilling past it.
+TEST_F(QtRendererTest, APartDrawnAgainKeepsToTheMasks) {
+    const auto list = [](float row_y) {
+        Scene s;
+        s.paint_quad(Quad{{{0, 0}, {100, 100}}, {}, rgb(0x202020), {}, transparent_black()});
+        s.push_content_mask({{0, 0}, {100, 50}});
+        // The list's rows go on below its edge.
+        s.paint_quad(Quad{{{0, 0}, {100, 100}}, {}, rgb(0x808080), {}, transparent_black()});
+        s.paint_quad(Quad{{{30, row_y}, {20, 20}}, {}, rgb(0xff0000), {}, transparent_black()});
+        s.pop_content_mask();
+        s.finish();
+        return s;
+    };
+    const Scene before = list(10), after = list(40);
+    QImage shown(100, 100, QImage::Format_ARGB32_Premultiplied);
+    renderer.render_into(shown, before, 1, transparent_black());
+    std::vector<QRect> regions;
+    for (const Bounds<>& r : QtRenderer::damage_rects(before, after))
+        regions.push_back(
+            QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height).toAlignedRect());
+    ASSERT_FALSE(regions.empty());
+    renderer.render_regions_into(shown, after, 1, transparent_black(), regions);
+    QImage whole(100, 100, QImage::Format_ARGB32_Premultiplied);
+    renderer.render_into(whole, after, 1, transparent_black());
+    EXPECT_EQ(shown.pixelColor(40, 50), QColor(0x20, 0x20, 0x20)) << "below the list's edge";
+    EXPECT_TRUE(shown == whole);
+}
+
+// Where the frosted bar of a page lies: over its first rows, as a pane's header, or along the
+// window's bottom edge, as a chat's composer.
+enum class Bar { Header, Footer };
+
+Bounds<> bar_bounds(Bar bar) {
+    return bar == Bar::Header ? Bounds<>{{0, 0}, {400, 30}} : Bounds<>{{0, 430}, {400, 30}};
+}
+
+// A page of `lines` rows under a frosted bar (blur 8, the header unless said), with a gutter
+// painted after the rows; `change` edits it.
 Scene page(const std::function<void(Scene&, int row)>& row_extra = {},
-           Hsla row_colour = rgb(0x808080), int changed_row = -1) {
+           Hsla row_colour = rgb(0x808080), int changed_row = -1, Bar bar = Bar::Header) {
     Scene s;
     s.paint_quad(Quad{{{0, 0}, {400, 460}}, {}, rgb(0x101010), {}, transparent_black()});
     for (int row = 0; row < 20; ++row) {
@@ -481,8 +518,8 @@ Scene page(const std::function<void(Scene&, int row)>& row_extra = {},
             row_extra(s, row);
     }
     s.paint_quad(Quad{{{0, 0}, {30, 460}}, {}, rgb(0x202020), {}, transparent_black()});
-    s.paint_backdrop_blur(BackdropBlur{{{0, 0}, {400, 30}}, {}, 8});
-    s.paint_quad(Quad{{{0, 0}, {400, 30}}, {}, rgba(0x30303080), {}, transparent_black()});
+    s.paint_backdrop_blur(BackdropBlur{bar_bounds(bar), {}, 8});
+    s.paint_quad(Quad{bar_bounds(bar), {}, rgba(0x30303080), {}, transparent_black()});
     s.finish();
     return s;
 }
@@ -611,24 +648,36 @@ TEST_F(QtRendererTest, DamageOfChangesApartIsARectangleEach) {
 // through the blur, from what it read last time and the new pixels there: a row changed in
 // what the header reads (as a typed key in the first line under a pane header) redraws the
 // corner of the header above it, not the whole header; a change far from it leaves the glass
-// alone. Either way the frame shown is the whole new frame, pixel for pixel, at any scale.
+// alone. Either way the frame shown is the whole new frame, pixel for pixel, at any scale. Glass
+// along the window's bottom edge reads up to that edge: a change there (a mark in the composer's
+// last line) is drawn again through it down to the edge's last row.
 TEST_F(QtRendererTest, KeptGlassIsDrawnAgainOnlyWhereAChangeBeneathReachesIt) {
-    const Scene before = page();
+    const auto mark_at_the_bottom = [](Scene& s, int row) {
+        if (row == 19)
+            s.paint_quad(Quad{{{250, 448}, {8, 12}}, {}, rgb(0x00ff00), {}, transparent_black()});
+    };
     struct Case {
         const char* what;
         Scene after;
         float scale;
         float max_right;                  // the damage ends left of this
         std::optional<QPoint> reblurred;  // a pixel of the glass the change shows through
+        Bar bar = Bar::Header;
     } cases[] = {
         {"a row below the glass, in what it reads", page({}, rgb(0xff0000), 1), 1, 262,
          QPoint(120, 28)},
         {"the same at twice the pixels", page({}, rgb(0xff0000), 1), 2, 262, QPoint(120, 28)},
         {"a row under the glass", page({}, rgb(0xff0000), 0), 1, 262, QPoint(120, 16)},
         {"a row far below the glass", page({}, rgb(0xff0000), 12), 1, 400, std::nullopt},
+        {"a mark under glass at the bottom edge, reaching it",
+         page(mark_at_the_bottom, rgb(0x808080), -1, Bar::Footer), 1, 290, QPoint(254, 459),
+         Bar::Footer},
+        {"the same at twice the pixels", page(mark_at_the_bottom, rgb(0x808080), -1, Bar::Footer),
+         2, 290, QPoint(254, 459), Bar::Footer},
     };
-    const Bounds<> glass{{0, 0}, {400, 30}};
     for (auto& c : cases) {
+        const Scene before = page({}, rgb(0x808080), -1, c.bar);
+        const Bounds<> glass = bar_bounds(c.bar);
         const std::vector<Bounds<>> rects = QtRenderer::damage_rects(before, c.after);
         ASSERT_FALSE(rects.empty()) << c.what;
         bool touches_glass = false;
@@ -658,7 +707,7 @@ TEST_F(QtRendererTest, KeptGlassIsDrawnAgainOnlyWhereAChangeBeneathReachesIt) {
             const QPoint at = *c.reblurred * c.scale;
             EXPECT_NE(shown.pixelColor(at), old_frame.pixelColor(at)) << c.what;
         }
-        const QPoint far = QPoint(380, 15) * c.scale;
+        const QPoint far = QPoint(380, int(glass.top()) + 15) * c.scale;
         EXPECT_EQ(shown.pixelColor(far), old_frame.pixelColor(far)) << c.what;
     }
 }

@@ -181,8 +181,9 @@ TEST_F(QtWindowTest, FramesArePresented) {
 }
 
 // A frame a key or a click asks for comes with the next turn of the loop, even right after
-// another frame: no pacing wait and no timer of the window system in between. So do the next few
-// asked for soon after, as what the input set off arrives step by step.
+// another frame: no pacing wait and no timer of the window system in between. So do the next
+// eight asked for soon after, as what the input set off arrives step by step; past them, what
+// keeps redrawing (a stream the key started) keeps to the display's rate again.
 TEST_F(QtWindowTest, AFrameAskedForByInputComesAtOnce) {
     int frames = 0;
     window->on_frame = [&] {
@@ -209,13 +210,20 @@ TEST_F(QtWindowTest, AFrameAskedForByInputComesAtOnce) {
         EXPECT_GT(frames, before) << (kind == 0 ? "key" : "click");
         // What the input set off, shown a moment later (a shell's echo, a diff's status and
         // then its sides): at once as well.
-        for (int step = 1; step <= 4; ++step) {
+        for (int step = 1; step <= 8; ++step) {
             const int answered = frames;
             window->request_frame();
             QCoreApplication::sendPostedEvents();
             EXPECT_EQ(frames, answered + 1)
                 << (kind == 0 ? "after a key" : "after a click") << ", step " << step;
         }
+        const int answered = frames;
+        window->request_frame();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(frames, answered)
+            << (kind == 0 ? "after a key" : "after a click") << ": a ninth frame came at once";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frames > answered; }, 2000))
+            << "the ninth frame never came";
     }
 }
 
@@ -505,6 +513,75 @@ TEST_F(QtWindowTest, InputMethodComposition) {
     QCoreApplication::sendEvent(native, &query);
     EXPECT_TRUE(query.value(Qt::ImEnabled).toBool());
     EXPECT_EQ(query.value(Qt::ImCursorRectangle).toRectF(), QRectF(10, 20, 1, 16));
+}
+
+// A plain text field of ASCII text with a selection, for what input methods ask of it.
+class TextFieldHandler : public PlatformInputHandler {
+public:
+    TextFieldHandler(std::string text, Utf16Selection selection)
+        : text_(std::move(text)), selection_(selection) {}
+    std::optional<std::string> text_for_range(Utf16Range& range) override {
+        range.end = std::min(range.end, text_.size());
+        range.start = std::min(range.start, range.end);
+        return text_.substr(range.start, range.end - range.start);
+    }
+    std::optional<Utf16Selection> selected_text_range() override { return selection_; }
+    std::optional<Utf16Range> marked_text_range() override { return std::nullopt; }
+    void unmark_text() override {}
+    void replace_text_in_range(std::optional<Utf16Range>, std::string_view) override {}
+    void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view,
+                                        std::optional<Utf16Range>) override {}
+    std::optional<Bounds<>> bounds_for_range(Utf16Range) override { return std::nullopt; }
+    std::optional<size_t> character_index_for_point(Point<>) override { return 0; }
+
+private:
+    std::string text_;
+    Utf16Selection selection_;
+};
+
+// An input method reads the text around the cursor (at most 256 units on either side of the
+// selection), where the cursor and the selection's other end lie in it, and what is selected.
+TEST_F(QtWindowTest, AnInputMethodReadsTheTextAroundTheCursor) {
+    struct Case {
+        const char* what;
+        std::string text;
+        Utf16Selection selection;
+        std::string surrounding;
+        int cursor, anchor;
+        std::string selected;
+    } cases[] = {
+        {"a word selected forwards",
+         "hello world",
+         {{6, 11}, false},
+         "hello world",
+         11,
+         6,
+         "world"},
+        {"the same backwards", "hello world", {{6, 11}, true}, "hello world", 6, 11, "world"},
+        {"far into a long line",
+         std::string(300, 'a') + "xy" + std::string(300, 'b'),
+         {{300, 302}, false},
+         std::string(256, 'a') + "xy" + std::string(256, 'b'),
+         258,
+         256,
+         "xy"},
+    };
+    for (const Case& c : cases) {
+        window->set_input_handler(std::make_unique<TextFieldHandler>(c.text, c.selection));
+        QInputMethodQueryEvent query(Qt::ImSurroundingText | Qt::ImCursorPosition |
+                                     Qt::ImAnchorPosition | Qt::ImCurrentSelection);
+        QCoreApplication::sendEvent(native, &query);
+        EXPECT_EQ(query.value(Qt::ImSurroundingText).toString().toStdString(), c.surrounding)
+            << c.what;
+        EXPECT_EQ(query.value(Qt::ImCursorPosition).toInt(), c.cursor) << c.what;
+        EXPECT_EQ(query.value(Qt::ImAnchorPosition).toInt(), c.anchor) << c.what;
+        EXPECT_EQ(query.value(Qt::ImCurrentSelection).toString().toStdString(), c.selected)
+            << c.what;
+    }
+    // Enter is a line break of the text, not the end of the input.
+    QInputMethodQueryEvent hints(Qt::ImHints);
+    QCoreApplication::sendEvent(native, &hints);
+    EXPECT_EQ(hints.value(Qt::ImHints).toInt(), int(Qt::ImhMultiLine));
 }
 
 TEST_F(QtWindowTest, MouseButtonsAndClickCounts) {
