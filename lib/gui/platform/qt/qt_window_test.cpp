@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include "gui/platform/qt/frame_pacing.h"
 #include "gui/platform/qt/qt_application.h"
 #include "gui/platform/qt/qt_platform.h"
 #include "gui/platform/qt/qt_renderer.h"
@@ -186,8 +187,10 @@ TEST_F(QtWindowTest, FramesArePresented) {
 // keeps redrawing (a stream the key started) keeps to the display's rate again.
 TEST_F(QtWindowTest, AFrameAskedForByInputComesAtOnce) {
     int frames = 0;
+    FrameClock::time_point last_frame;
     window->on_frame = [&] {
         ++frames;
+        last_frame = FrameClock::now();
         Scene scene;
         scene.paint_quad(Quad{{{0, 0}, {50, 50}}, {}, rgb(0xff0000), {}, transparent_black()});
         scene.finish();
@@ -218,10 +221,16 @@ TEST_F(QtWindowTest, AFrameAskedForByInputComesAtOnce) {
                 << (kind == 0 ? "after a key" : "after a click") << ", step " << step;
         }
         const int answered = frames;
+        // Asked within a refresh interval (at most 1/60 s here) of the eighth, the ninth has to
+        // wait for it; a busy machine that stalled the test longer between the two leaves nothing
+        // to tell.
+        const bool within_interval = FrameClock::now() - last_frame < std::chrono::milliseconds(12);
         window->request_frame();
         QCoreApplication::sendPostedEvents();
-        EXPECT_EQ(frames, answered)
-            << (kind == 0 ? "after a key" : "after a click") << ": a ninth frame came at once";
+        if (within_interval) {
+            EXPECT_EQ(frames, answered)
+                << (kind == 0 ? "after a key" : "after a click") << ": a ninth frame came at once";
+        }
         EXPECT_TRUE(QTest::qWaitFor([&] { return frames > answered; }, 2000))
             << "the ninth frame never came";
     }
