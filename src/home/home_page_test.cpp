@@ -47,6 +47,8 @@ TEST_F(HomeLists, RecentListsEveryPromptSentNewestFirst) {
     wb.add_sent({"only of b", b, 1});
     wb.add_sent({"of a closed tab", closed, 1});
     wb.add_sent({"of a pane that is gone", a, 7});
+    // As a saved session can hold it: a record naming a tab that is not there.
+    wb.add_sent({"of a tab that is not there", 999, 1});
     wb.add_sent({"second of a", a, 1});
     wb.remove_tab(closed);
     std::vector<std::pair<std::string, uint32_t>> rows;
