@@ -77,4 +77,15 @@ bool ed25519_verify(std::string_view public_key, std::string_view message,
                             reinterpret_cast<const uint8_t*>(signature.data())) == 1;
 }
 
+std::string to_hex(const Sha256Digest& digest) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(digest.size() * 2);
+    for (uint8_t b : digest) {
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+    }
+    return out;
+}
+
 }  // namespace zephrin

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace zephrin {
@@ -31,6 +32,8 @@ private:
 };
 
 Sha256Digest sha256(std::string_view bytes);
+// The digest as 64 lower-case hexadecimal digits, as stored records keep it.
+std::string to_hex(const Sha256Digest& digest);
 
 // Whether the 64-byte `signature` of `message` verifies against the 32-byte raw `public_key`.
 // False for other sizes, and when the library cannot be loaded: nothing unchecked passes.

@@ -17,16 +17,6 @@ namespace {
 constexpr size_t kReadPiece = 64 * 1024;
 constexpr std::string_view kFileChanged = "the file changed since the draft was stored";
 
-std::string hex(const Sha256Digest& digest) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : digest) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-    }
-    return out;
-}
-
 // An open descriptor, closed with the object.
 struct OpenFile {
     int fd{-1};
@@ -126,7 +116,7 @@ std::optional<DraftFileRef> reference_saved_file(const std::filesystem::path& pa
     auto after = persist::identity_of_descriptor(file.fd);
     if (!after.ok() || *after != *before)
         return std::nullopt;
-    return DraftFileRef{path, *before, hex(digest.finish())};
+    return DraftFileRef{path, *before, to_hex(digest.finish())};
 }
 
 bool file_unchanged(const DraftFileRef& ref) {
@@ -159,7 +149,7 @@ Result<void> read_referenced_file(const DraftFileRef& ref, size_t limit,
         piece(bytes);
         return true;
     }));
-    if (too_long || read != size || hex(digest.finish()) != ref.sha256)
+    if (too_long || read != size || to_hex(digest.finish()) != ref.sha256)
         return Error(std::string(kFileChanged));
     return ok();
 }

@@ -581,7 +581,7 @@ TEST(SaveText, ASaveNotesWhatItPutsInPlaceBeforeTheFileIsThere) {
     ASSERT_TRUE(noted) << "the file in place is the one noted";
     EXPECT_EQ(noted->mark, 7u);
     EXPECT_EQ(noted->earlier, (std::vector<uint64_t>{5, 3}));
-    EXPECT_EQ(noted->sha256, digest_hex(sha256("two")));
+    EXPECT_EQ(noted->sha256, to_hex(sha256("two")));
 
     // Another program writes the file while the temporary file syncs: refused, the note made.
     SaveJob refused{snap("mine"), snap("two"), file, SaveMode::Replace, {}};

@@ -215,7 +215,7 @@ BeforePut own_save_note(const SaveJob& job) {
             digest.update(chunk);
             return true;
         });
-        const OwnSave save{target, persist::identity_of(st), digest_hex(digest.finish()),
+        const OwnSave save{target, persist::identity_of(st), to_hex(digest.finish()),
                            job.marks->mark, job.marks->earlier};
         if (auto noted = note_own_save(job.marks->folder, save); !noted)
             std::fprintf(stderr, "%s%s\n", text::kCannotNoteSave,

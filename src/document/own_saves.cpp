@@ -1,18 +1,13 @@
 #include "document/own_saves.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "base/atomic_file.h"
 #include "base/database_file.h"
-#include "document/file_errors.h"
 #include "persist/json_read.h"
 #include "persist/json_text.h"
 
@@ -88,18 +83,6 @@ std::vector<OwnSave> read_own_saves(const fs::path& file) {
     return out;
 }
 
-Result<void> write_fully(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return io_error(errno);
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return {};
-}
-
 // Replaced whole through a synced temporary sibling, the folder synced after the rename.
 Result<void> write_own_saves(const fs::path& folder, const std::vector<OwnSave>& saves) {
     nlohmann::ordered_json all = nlohmann::ordered_json::array();
@@ -107,35 +90,7 @@ Result<void> write_own_saves(const fs::path& folder, const std::vector<OwnSave>&
         all.push_back(own_save_to_json(save));
     nlohmann::ordered_json root;
     root["saves"] = std::move(all);
-    const std::string text = root.dump();
-    const fs::path file = folder / kOwnSavesFile;
-    const fs::path temp = folder / (std::string(kOwnSavesFile) + ".tmp");
-    const int fd =
-        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return io_error(errno);
-    auto written = write_fully(fd, text);
-    if (written && ::fsync(fd) != 0)
-        written = io_error(errno);
-    ::close(fd);
-    if (!written) {
-        ::unlink(temp.c_str());
-        return written;
-    }
-    if (::rename(temp.c_str(), file.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(temp.c_str());
-        return io_error(code);
-    }
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return io_error(errno);
-    const int synced = ::fsync(dir);
-    const int code = errno;
-    ::close(dir);
-    if (synced != 0)
-        return io_error(code);
-    return {};
+    return write_file_atomic(folder / kOwnSavesFile, root.dump(), {Sync::FileAndFolder, 0600});
 }
 
 }  // namespace
@@ -180,16 +135,6 @@ std::optional<OwnSave> find_own_save(const fs::path& folder, const fs::path& pat
         if (save.path == path && same_file(save, identity))
             return std::move(save);
     return std::nullopt;
-}
-
-std::string digest_hex(const Sha256Digest& digest) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : digest) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-    }
-    return out;
 }
 
 uint64_t draw_save_mark() {

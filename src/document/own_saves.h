@@ -74,7 +74,4 @@ std::optional<OwnSave> find_own_save(const std::filesystem::path& folder,
 // A fresh mark, never 0.
 uint64_t draw_save_mark();
 
-// A digest as lower-case hexadecimal, as records keep it.
-std::string digest_hex(const Sha256Digest& digest);
-
 }  // namespace zephrin::document

@@ -22,7 +22,7 @@ OwnSaveStep own_save_step(const OwnSaveCheck& check, const std::filesystem::path
         digest.update(chunk);
         return true;
     });
-    if (digest_hex(digest.finish()) != save->sha256)
+    if (to_hex(digest.finish()) != save->sha256)
         return OwnSaveStep::None;
     switch (draft_age(*save, check.mark)) {
         case DraftAge::NewerThanSave:
