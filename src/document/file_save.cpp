@@ -12,7 +12,6 @@
 #include <random>
 #include <string>
 
-#include "base/digest.h"
 #include "base/temp_ledger.h"
 #include "document/file_errors.h"
 #include "document/file_read.h"
@@ -210,12 +209,7 @@ BeforePut own_save_note(const SaveJob& job) {
         struct stat st {};
         if (::lstat(temp.c_str(), &st) != 0)
             return;
-        Sha256 digest;
-        job.text.rope.for_each_chunk(0, job.text.len(), [&](std::string_view chunk, size_t) {
-            digest.update(chunk);
-            return true;
-        });
-        const OwnSave save{target, persist::identity_of(st), to_hex(digest.finish()),
+        const OwnSave save{target, persist::identity_of(st), text_digest(job.text.rope),
                            job.marks->mark, job.marks->earlier};
         if (auto noted = note_own_save(job.marks->folder, save); !noted)
             std::fprintf(stderr, "%s%s\n", text::kCannotNoteSave,

@@ -137,6 +137,15 @@ std::optional<OwnSave> find_own_save(const fs::path& folder, const fs::path& pat
     return std::nullopt;
 }
 
+std::string text_digest(const components::Rope& text) {
+    Sha256 digest;
+    text.for_each_chunk(0, text.len(), [&](std::string_view chunk, size_t) {
+        digest.update(chunk);
+        return true;
+    });
+    return to_hex(digest.finish());
+}
+
 uint64_t draw_save_mark() {
     thread_local std::mt19937_64 random{std::random_device{}()};
     for (;;)

@@ -35,6 +35,7 @@
 
 #include "base/digest.h"
 #include "base/result.h"
+#include "components/input/rope.h"
 #include "persist/file_identity.h"
 
 namespace zephrin::document {
@@ -73,5 +74,8 @@ std::optional<OwnSave> find_own_save(const std::filesystem::path& folder,
 
 // A fresh mark, never 0.
 uint64_t draw_save_mark();
+
+// The digest of `text` as records keep it, in hexadecimal.
+std::string text_digest(const components::Rope& text);
 
 }  // namespace zephrin::document

@@ -17,12 +17,7 @@ OwnSaveStep own_save_step(const OwnSaveCheck& check, const std::filesystem::path
     auto save = find_own_save(check.folder, path, identity);
     if (!save)
         return OwnSaveStep::None;
-    Sha256 digest;
-    text.rope.for_each_chunk(0, text.len(), [&](std::string_view chunk, size_t) {
-        digest.update(chunk);
-        return true;
-    });
-    if (to_hex(digest.finish()) != save->sha256)
+    if (text_digest(text.rope) != save->sha256)
         return OwnSaveStep::None;
     switch (draft_age(*save, check.mark)) {
         case DraftAge::NewerThanSave:
