@@ -73,7 +73,7 @@ RequestForm read_permission(const json& params, std::string id) {
     if (raw) {
         const json* command = json_member(*raw, "command");
         if (command && command->is_string())
-            r.details.push_back({"Command", command->get<std::string>(), true});
+            r.details.push_back({"Command", command->get<std::string>(), true, false});
     }
     for (const json& item : array_at(tool, "content")) {
         std::string type = string_at(item, "type");
@@ -81,18 +81,19 @@ RequestForm read_permission(const json& params, std::string id) {
             const json* inner = json_member(item, "content");
             const json* text = inner ? json_member(*inner, "text") : nullptr;
             if (text && text->is_string())
-                r.details.push_back({"Details", text->get<std::string>(), false});
+                r.details.push_back({"Details", text->get<std::string>(), false, false});
         } else if (type == "diff") {
             const json* path = json_member(item, "path");
-            r.details.push_back({path && path->is_string() ? path->get<std::string>() : "Change",
-                                 string_at(item, "newText"), true});
+            const bool named = path && path->is_string();
+            r.details.push_back({named ? path->get<std::string>() : "Change",
+                                 string_at(item, "newText"), true, named});
         }
     }
     if (r.details.empty()) {
         if (raw && raw->is_object() && !raw->empty()) {
-            r.details.push_back({"Input", raw->dump(2), true});
+            r.details.push_back({"Input", raw->dump(2), true, false});
         } else if (!title.empty() && r.kind.tag != Tag::Titled && r.kind.tag != Tag::Other) {
-            r.details.push_back({"Request", title, false});
+            r.details.push_back({"Request", title, false, false});
         }
     }
     for (const json& option : array_at(params, "options")) {

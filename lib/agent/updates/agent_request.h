@@ -40,7 +40,8 @@ struct RequestKind {
 struct RequestDetail {
     std::string label;
     std::string text;
-    bool code = false;  // a command, raw input or a file's new text rather than prose
+    bool code = false;           // a command, raw input or a file's new text rather than prose
+    bool label_is_path = false;  // the label is the path of the file the text is for
     friend bool operator==(const RequestDetail&, const RequestDetail&) = default;
 };
 

@@ -37,7 +37,7 @@ TEST(AgentRequest, PermissionKindsDetailsAndToolKindsFollowTheToolCall) {
             {"type":"diff","newText":"y"}]}})",
          {Tag::FileChanges, ""},
          ToolKind::Edit,
-         {{"a.cpp", "x", true}, {"Change", "y", true}}},
+         {{"a.cpp", "x", true, true}, {"Change", "y", true, false}}},
         // Nothing else to show: the title is the request.
         {R"({"toolCall":{"kind":"read","title":"Read main.cpp","rawInput":{}}})",
          {Tag::ReadFile, ""},

@@ -136,6 +136,7 @@ TEST_F(RequestPanelTest, APathThatLeadsOutOfTheProjectSaysWhere) {
     struct Case {
         std::string label;
         std::optional<std::string> leads;
+        bool is_path = true;
     };
     const std::string said = "Leads outside the project folder: ";
     const std::vector<Case> cases = {
@@ -149,14 +150,14 @@ TEST_F(RequestPanelTest, APathThatLeadsOutOfTheProjectSaysWhere) {
         {"inlink/b.txt", std::nullopt},
         {"new/c.txt", std::nullopt},
         {(root / "via" / "src" / "a.txt").string(), std::nullopt},
-        {"Command", std::nullopt},
+        {"Command", std::nullopt, false},
     };
     agent::AgentRequest r;
     r.id = "p";
     r.kind.tag = agent::RequestKind::Tag::FileChanges;
     r.tool_kind = agent::ToolKind::Edit;
     for (const Case& c : cases)
-        r.details.push_back({c.label, "new text", true});
+        r.details.push_back({c.label, "new text", true, c.is_path});
     r.details.back().text = "cat linkout/victim.txt";
     project = root / "via";
     open(r);

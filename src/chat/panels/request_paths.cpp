@@ -29,8 +29,7 @@ bool lies_within(const fs::path& path, const fs::path& root) {
 }  // namespace
 
 bool names_path(const agent::RequestDetail& detail) {
-    return detail.code && !detail.label.empty() && detail.label != "Command" &&
-           detail.label != "Input" && detail.label != "Change";
+    return detail.label_is_path && !detail.label.empty();
 }
 
 std::optional<fs::path> resolve_links(const fs::path& path) {

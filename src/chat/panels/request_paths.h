@@ -16,8 +16,7 @@
 
 namespace zephrin::chat::panels {
 
-// Whether a detail's label is a path the agent names: a changed file's. The agent layer's own
-// labels of code details ("Command", "Input", "Change") name none.
+// Whether a detail's label is a path the agent names: a changed file's.
 bool names_path(const agent::RequestDetail& detail);
 
 // `path` (absolute) with every symbolic link on the way followed, as opening or creating it
