@@ -468,6 +468,20 @@ TEST(ApplyEvent, TheEndOfATurnStopsToolClocksOnlyAfterAStop) {
         EXPECT_EQ(row->unconfirmed, stopped) << stopped;
         EXPECT_EQ(row->running(), !stopped) << stopped;
         EXPECT_EQ(row->turn_ended, std::optional<gui::TimePoint>(end)) << stopped;
+        if (!stopped) {
+            // A later turn's end leaves the time where the call's own turn ended.
+            chat.apply(ev::Busy{true});
+            chat.now += 5s;
+            chat.apply(ev::Busy{false});
+            EXPECT_EQ(chat.conversation.tool_row(0, 0)->turn_ended,
+                      std::optional<gui::TimePoint>(end));
+        } else {
+            // A stopped call the agent reports running again counts on from now.
+            chat.apply(entry_event(tool("t")));
+            row = chat.conversation.tool_row(0, 0);
+            EXPECT_TRUE(row->running());
+            EXPECT_EQ(row->turn_ended, std::nullopt);
+        }
     }
 }
 
