@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "chat/model/conversation.h"
@@ -142,9 +143,15 @@ TEST_F(ChatViewTest, TheTimeATurnWorkedStopsAtItsEndWithACallStillPending) {
         const size_t at = shown.find("\"Worked for ");
         return at == std::string::npos ? shown : shown.substr(at, shown.find('"', at + 1) - at);
     };
-    // The waits move the clock a millisecond at a time: the turn took the 3 s the test added.
+    // The turn took the 3 s the test added, and the waits move the clock a millisecond for each
+    // of their rounds: some seconds more where the agent was slow to answer, never the 11 s the
+    // clock moves next.
     const std::string at_end = worked();
-    EXPECT_EQ(at_end, "\"Worked for 3s") << element_subtree(header);
+    const std::string prefix = "\"Worked for ";
+    ASSERT_EQ(at_end.rfind(prefix, 0), 0u) << element_subtree(header);
+    const int seconds = std::atoi(at_end.c_str() + prefix.size());
+    EXPECT_GE(seconds, 3) << at_end;
+    EXPECT_LT(seconds, 11) << at_end;
     for (auto later : {11s, 27s}) {
         cx.advance_clock(later);
         EXPECT_EQ(worked(), at_end) << "after " << later.count() << " s more";
