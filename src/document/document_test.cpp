@@ -23,6 +23,7 @@
 #include "components/input/input_state.h"
 #include "components/root.h"
 #include "components/theme/theme.h"
+#include "document/own_saves.h"
 #include "document/test_support/document_fixture.h"
 #include "file_comparison/file_comparison.h"
 #include "gui/element/div.h"
@@ -251,6 +252,38 @@ TEST_F(DocumentTest, ARestoredDraftTakesItsOwnSaveForWhatItIs) {
             EXPECT_EQ(again_state.draft->mark, cx.read(again).save_mark());
         }
         for (const gui::Entity<Document>& d : {document, other, again})
+            cx.update(d, [](Document& x, gui::Context<Document>& y) { x.close(y.app()); });
+    }
+}
+
+// A save notes the marks of as many saves before it as a draft may be behind: a draft stored that
+// many saves ago still gives way to the file; one stored a save earlier than that meets the
+// outside-change notice, its edits kept.
+TEST_F(DocumentTest, ARestoredDraftIsKnownAsManySavesBackAsASaveNotes) {
+    cx.app().set_global(TempLedger{dir / "saving"});
+    for (const size_t saves : {kEarlierMarks, kEarlierMarks + 1}) {
+        SCOPED_TRACE(saves);
+        const auto file = dir / "a.txt";
+        write_file(file, "one\n");
+        auto document = make(file);
+        auto w = show(document);
+        DocumentPane pane(cx.app(), document);
+        type(document, "x");
+        w.run_until_parked();
+        const auto state = std::get<app_state::DocumentState>(pane.saved_state());
+        ASSERT_TRUE(state.draft && state.draft->mark);
+        for (size_t i = 0; i < saves; ++i) {
+            type(document, "y");
+            act(
+                document, [](Document& d, gui::Context<Document>& x) { d.save(x); }, w);
+        }
+        auto restored = DocumentPane::make(state, w.window(), cx.app());
+        const auto& again = restored->document();
+        auto shown = gui::TestWindow::open(cx, gui::root_view(again), {700, 500});
+        ASSERT_TRUE(settle(shown, [&] { return cx.read(again).saved_identity().has_value(); }));
+        EXPECT_EQ(cx.read(again).conflict().has_value(), saves > kEarlierMarks);
+        EXPECT_EQ(text(again), saves > kEarlierMarks ? "xone\n" : read_file(file));
+        for (const gui::Entity<Document>& d : {document, again})
             cx.update(d, [](Document& x, gui::Context<Document>& y) { x.close(y.app()); });
     }
 }
