@@ -1,6 +1,7 @@
 #include "chat/panels/request_panel.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -151,6 +152,7 @@ TEST_F(RequestPanelTest, APathThatLeadsOutOfTheProjectSaysWhere) {
         {"new/c.txt", std::nullopt},
         {(root / "via" / "src" / "a.txt").string(), std::nullopt},
         {"Command", std::nullopt, false},
+        {"linkout/" + std::string(PATH_MAX, 'a'), std::nullopt},
     };
     agent::AgentRequest r;
     r.id = "p";

@@ -1,5 +1,6 @@
 #include "chat/panels/request_paths.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <deque>
@@ -72,7 +73,8 @@ std::optional<fs::path> resolve_links(const fs::path& path) {
 }
 
 std::optional<fs::path> leads_outside(std::string_view named, const fs::path& project) {
-    if (named.empty() || !project.is_absolute())
+    // A path longer than the system takes names no file the edit could reach; it is not walked.
+    if (named.empty() || named.size() >= PATH_MAX || !project.is_absolute())
         return std::nullopt;
     fs::path path{std::string(named)};
     if (path.is_relative())
