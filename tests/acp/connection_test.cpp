@@ -702,7 +702,7 @@ TEST_F(ConnectionTest, PermissionRequestIsShownAndAnswered) {
     // What the request leaves out of its tool call comes from the tool call reported before it.
     EXPECT_EQ(request.kind.tag, RequestKind::Tag::FileChanges);
     EXPECT_EQ(request.tool_kind, ToolKind::Edit);
-    EXPECT_EQ(request.details, (std::vector<RequestDetail>{{"main.cpp", "b\n", true}}));
+    EXPECT_EQ(request.details, (std::vector<RequestDetail>{{"main.cpp", "b\n", true, true}}));
     // Allowing picks the allow-once option; the view sends no option id of its own.
     chat_command::AnswerRequest answer{request.id, true, {}};
     ASSERT_TRUE(conn.send_command(answer).ok());
